@@ -1,0 +1,65 @@
+# The two commands of the README are `make demo` and `make check`; both install what is
+# missing and build before they run. The other targets are their steps.
+.PHONY: all deps windows native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format
+
+BUILD := build
+JOBS ?= 2
+FUZZ_SECONDS ?= 300
+SMOKE_SECONDS ?= 10
+CMAKE_GEN := -G Ninja
+
+all: windows native
+
+deps:
+	@scripts/install-deps.sh
+
+windows: deps
+	@cmake -S . -B $(BUILD)/windows $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel -DSFX_WERROR=ON >/dev/null
+	@cmake --build $(BUILD)/windows -j $(JOBS)
+
+native: deps
+	@cmake -S . -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON >/dev/null
+	@cmake --build $(BUILD)/native -j $(JOBS)
+
+# AddressSanitizer + UndefinedBehaviorSanitizer, with clang so that the fuzz targets build too.
+asan: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DSFX_SANITIZE=ON -DSFX_FUZZ=ON -DSFX_WERROR=ON -DSFX_BIN_DIR=$(CURDIR)/$(BUILD)/asan/bin >/dev/null
+	@cmake --build $(BUILD)/asan -j $(JOBS)
+
+test-native: windows native
+	@ctest --test-dir $(BUILD)/native -j $(JOBS) --output-on-failure
+
+test-asan: windows asan
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure
+
+test: test-native
+
+fuzz-smoke: asan
+	@scripts/run-fuzzers.sh $(BUILD)/asan/fuzz $(SMOKE_SECONDS)
+
+fuzz: asan
+	@scripts/run-fuzzers.sh $(BUILD)/asan/fuzz $(FUZZ_SECONDS)
+
+e2e: windows native
+	@if [ -x tests/e2e/run.sh ]; then tests/e2e/run.sh; else echo "e2e: no scenarios yet"; fi
+
+check: test-native test-asan fuzz-smoke e2e
+	@echo "make check: all passed"
+
+demo: windows native
+	@scripts/demo.sh
+
+bench: native
+	@scripts/bench.sh
+
+bench-pack: native
+	@scripts/bench-pack.sh
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD)

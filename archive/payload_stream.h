@@ -1,0 +1,32 @@
+// The read-only stream over the payload resource (type 4444, id 1 of the running module),
+// and the reads that end the run when the data runs out.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+struct PayloadStream {
+  const uint8_t* data;  // the resource as the loader mapped it; never copied, never freed
+  uint32_t size;
+  uint32_t position;    // a seek may put it past the end
+};
+
+enum : int32_t { StreamTableSize = 4, PayloadResourceType = 4444, PayloadResourceId = 1 };
+
+extern PayloadStream StreamTable[StreamTableSize];
+extern int32_t StreamCount;
+
+PayloadStream* OpenPayloadStream(const char* name, const char* mode);
+int StreamGetByte(PayloadStream* stream);
+uint32_t StreamRead(void* buffer, uint32_t itemSize, uint32_t count, PayloadStream* stream);
+int StreamSeek(PayloadStream* stream, int32_t offset, int origin);
+int32_t StreamTell(PayloadStream* stream);
+BOOL StreamClose(PayloadStream* stream);
+
+int ReadByteOrFail(PayloadStream* stream);
+uint16_t ReadWordOrFail(PayloadStream* stream);
+uint32_t ReadLongOrFail(PayloadStream* stream);
+void ReadHeaderBlock(void* buffer, uint32_t n, PayloadStream* stream);
+
+void* CopyBytes(void* destination, const void* source, uint32_t n);
+void* FillBytes(void* destination, uint8_t value, uint32_t n);

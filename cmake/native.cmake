@@ -1,0 +1,96 @@
+# Native build: the stub's code against the win32/ stand-in, the sfx tool, tests, benchmarks
+# and (with clang) fuzz targets.
+include(cmake/warnings.cmake)
+
+option(SFX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(SFX_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(SFX_WERROR "Treat warnings as errors" OFF)
+
+if(SFX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(SFX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS win32/*.cpp)
+add_library(stubcore STATIC ${STUB_SOURCES} ${STANDIN_SOURCES})
+target_include_directories(stubcore PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/win32/include)
+sfx_warnings(stubcore)
+
+file(GLOB_RECURSE PACK_SOURCES CONFIGURE_DEPENDS pack/*.cpp)
+if(PACK_SOURCES)
+  add_library(sfxpack STATIC ${PACK_SOURCES})
+  target_link_libraries(sfxpack PUBLIC stubcore)
+  sfx_warnings(sfxpack)
+else()
+  add_library(sfxpack INTERFACE)
+  target_link_libraries(sfxpack INTERFACE stubcore)
+endif()
+
+file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tools/*.cpp)
+add_executable(sfx ${TOOL_SOURCES})
+target_link_libraries(sfx PRIVATE sfxpack)
+sfx_warnings(sfx)
+
+# ---- Unit tests: one executable per folder under tests/, one process per test ----
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB SUPPORT_SOURCES CONFIGURE_DEPENDS tests/support/*.cpp)
+add_library(testsupport STATIC ${SUPPORT_SOURCES})
+target_link_libraries(testsupport PUBLIC sfxpack GTest::gtest)
+target_compile_definitions(testsupport PUBLIC
+  SFX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  SFX_WINDOWS_BIN_DIR="${CMAKE_SOURCE_DIR}/build/bin"
+  SFX_TOOL_PATH="$<TARGET_FILE:sfx>")
+sfx_warnings(testsupport)
+
+file(GLOB TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+foreach(dir IN LISTS TEST_DIRS)
+  get_filename_component(name ${dir} NAME)
+  if(NOT IS_DIRECTORY ${dir} OR name MATCHES "^(e2e|support|programs|fixtures)$")
+    continue()
+  endif()
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(NOT test_sources)
+    continue()
+  endif()
+  add_executable(test_${name} ${test_sources})
+  set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE testsupport GTest::gtest_main)
+  add_dependencies(test_${name} sfx)
+  sfx_warnings(test_${name})
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endforeach()
+
+# ---- Benchmarks ----
+if(NOT SFX_SANITIZE AND NOT SFX_FUZZ)
+  find_package(benchmark QUIET)
+  file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS bench/*_bench.cpp)
+  if(benchmark_FOUND)
+    foreach(src IN LISTS BENCH_SOURCES)
+      get_filename_component(name ${src} NAME_WE)
+      add_executable(${name} ${src})
+      set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+      target_link_libraries(${name} PRIVATE testsupport benchmark::benchmark)
+      target_compile_options(${name} PRIVATE -O2)
+    endforeach()
+  endif()
+endif()
+
+# ---- Fuzz targets (libFuzzer) ----
+if(SFX_FUZZ)
+  file(GLOB FUZZ_SOURCES CONFIGURE_DEPENDS fuzz/*_fuzz.cpp)
+  foreach(src IN LISTS FUZZ_SOURCES)
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    target_link_libraries(${name} PRIVATE sfxpack)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    sfx_warnings(${name})
+  endforeach()
+endif()

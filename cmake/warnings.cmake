@@ -1,0 +1,6 @@
+function(sfx_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(SFX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

@@ -1,0 +1,29 @@
+# Windows build (MinGW-w64, i686): the stub and the small Windows programs the tests use.
+include(cmake/warnings.cmake)
+option(SFX_WERROR "Treat warnings as errors" OFF)
+
+# No C or C++ run-time: nothing may pull in memcpy/memset, exceptions, RTTI or unwinding.
+set(SFX_FREESTANDING_FLAGS
+  -Os -ffreestanding -fno-builtin -fno-exceptions -fno-rtti
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
+  -fno-tree-loop-distribute-patterns -fno-threadsafe-statics)
+
+add_library(stubcore_win STATIC ${STUB_SOURCES})
+target_compile_options(stubcore_win PRIVATE ${SFX_FREESTANDING_FLAGS})
+target_include_directories(stubcore_win PUBLIC ${CMAKE_SOURCE_DIR})
+sfx_warnings(stubcore_win)
+
+# Link options of every freestanding program: own entry point, three system libraries,
+# libgcc for the compiler's helper routines only.
+function(sfx_freestanding_program target entry)
+  target_compile_options(${target} PRIVATE ${SFX_FREESTANDING_FLAGS})
+  target_link_options(${target} PRIVATE -nostdlib -s -Wl,--subsystem,windows
+                      -Wl,-e,_${entry} -Wl,--enable-stdcall-fixup)
+  target_link_libraries(${target} PRIVATE kernel32 user32 gdi32 gcc)
+  sfx_warnings(${target})
+endfunction()
+
+file(GLOB WINDOWS_CMAKE_PARTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/windows-*.cmake)
+foreach(part IN LISTS WINDOWS_CMAKE_PARTS)
+  include(${part})
+endforeach()

@@ -1,0 +1,11 @@
+// The one report of an unrecoverable error and the one way out of a run that has begun.
+#pragma once
+
+#include <windows.h>
+
+// Shows `text` (formatted with `argument` for a conversion it may hold) in an error box,
+// then cleans up and exits with code 1.
+[[noreturn]] void FatalError(const char* text, const char* argument);
+
+// Deletes every recorded name, frees the list, leaves and removes the work directory, exits.
+[[noreturn]] void CleanupAndExit(UINT exitCode);

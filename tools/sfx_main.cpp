@@ -1,0 +1,49 @@
+// sfx: builds and inspects Brantor self-extracting packages.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/commands.h"
+#include "tools/tool_host.h"
+
+namespace tool {
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"list", "sfx list PACKAGE_OR_ARCHIVE", "list the entries of a package or a bare .arj archive", RunList},
+  };
+  return commands;
+}
+
+bool WantsHelp(const Args& args) {
+  for (const std::string& a : args)
+    if (a == "-h" || a == "--help") return true;
+  return false;
+}
+
+static void PrintUsage(FILE* to) {
+  std::fprintf(to, "usage: sfx COMMAND [ARGS]\n\nBuilds and inspects Brantor self-extracting packages.\n\ncommands:\n");
+  for (const Command& c : Commands()) std::fprintf(to, "  %-8s %s\n", c.name, c.summary);
+  std::fprintf(to, "\nRun 'sfx COMMAND --help' for a command's arguments.\n"
+                   "Exit codes: 0 success, 1 failure (damaged input, I/O error), 2 usage.\n");
+}
+
+}  // namespace tool
+
+int main(int argc, char** argv) {
+  using namespace tool;
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return Usage;
+  }
+  std::string name = argv[1];
+  if (name == "-h" || name == "--help" || name == "help") {
+    PrintUsage(stdout);
+    return Ok;
+  }
+  for (const Command& c : Commands()) {
+    if (name == c.name) return c.run(Args(argv + 2, argv + argc));
+  }
+  std::fprintf(stderr, "sfx: unknown command '%s'\n", name.c_str());
+  PrintUsage(stderr);
+  return Usage;
+}

@@ -1,0 +1,27 @@
+// How the sfx tool stands in for Windows around the stub's code: the package becomes the
+// running module, message boxes go to the terminal, the end of the process comes back here.
+#pragma once
+
+#include <string>
+
+namespace tool {
+
+enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
+
+// How questions (MB_YESNO boxes) are answered.
+enum class Answers { Ask, Yes, No };
+
+// Loads PATH as the running module. On failure prints "sfx: ..." and returns false.
+bool OpenPackage(const std::string& path);
+
+// Message boxes: errors and notes go to stderr as "sfx: TEXT"; questions are asked on the
+// terminal (Answers::Ask; No without a terminal) or answered as told.
+void UseTerminal(Answers answers);
+
+// The stub's texts are Windows-1252; shows a text on a UTF-8 terminal, with control bytes
+// escaped so that a hostile name cannot drive the terminal.
+std::string Printable(const std::string& text);
+
+[[noreturn]] void Fail(const std::string& message, int code);
+
+}  // namespace tool

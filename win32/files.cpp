@@ -1,0 +1,294 @@
+// Files and directories over POSIX, as the Win32 calls behave for the cases the stub uses.
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "win32/internal.h"
+
+namespace standin {
+
+static thread_local DWORD lastError = 0;
+
+void SetLastErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT: lastError = ERROR_FILE_NOT_FOUND; break;
+    case ENOTDIR: lastError = ERROR_PATH_NOT_FOUND; break;
+    case EACCES:
+    case EPERM:
+    case EISDIR: lastError = ERROR_ACCESS_DENIED; break;
+    case EEXIST: lastError = ERROR_ALREADY_EXISTS; break;
+    case ENOTEMPTY: lastError = ERROR_DIR_NOT_EMPTY; break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: lastError = ERROR_DISK_FULL; break;
+    case ELOOP: lastError = ERROR_CANT_RESOLVE_FILENAME; break;
+    case EBADF: lastError = ERROR_INVALID_HANDLE; break;
+    case ENOMEM: lastError = ERROR_NOT_ENOUGH_MEMORY; break;
+    default: lastError = ERROR_ACCESS_DENIED; break;
+  }
+}
+
+Handle* AsHandle(HANDLE h, HandleKind kind) {
+  if (h == NULL || h == INVALID_HANDLE_VALUE) return nullptr;
+  auto* handle = static_cast<Handle*>(h);
+  return handle->kind == kind ? handle : nullptr;
+}
+
+std::string HostPath(LPCSTR name) {
+  std::string path = name ? name : "";
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+static bool refuseSymlinks = true;
+bool RefusesSymlinks() { return refuseSymlinks; }
+void SetRefuseSymlinksFlag(bool refuse) { refuseSymlinks = refuse; }
+
+// A planted symbolic link at the final component is never followed or acted on.
+static bool IsRefusedLink(const std::string& path) {
+  struct stat st;
+  if (!refuseSymlinks || lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    lastError = ERROR_CANT_RESOLVE_FILENAME;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+DWORD WINAPI GetLastError(void) { return lastError; }
+void WINAPI SetLastError(DWORD code) { lastError = code; }
+
+HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                          DWORD, HANDLE) {
+  std::string path = HostPath(name);
+  if (path.empty()) {
+    lastError = ERROR_PATH_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (IsRefusedLink(path)) return INVALID_HANDLE_VALUE;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // Opening a directory needs FILE_FLAG_BACKUP_SEMANTICS, which the stub never passes.
+    lastError = ERROR_ACCESS_DENIED;
+    return INVALID_HANDLE_VALUE;
+  }
+  int flags = O_CLOEXEC | (refuseSymlinks ? O_NOFOLLOW : 0);
+  bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
+  if (read && write)
+    flags |= O_RDWR;
+  else if (write)
+    flags |= O_WRONLY;
+  else if (read)
+    flags |= O_RDONLY;
+  else
+    flags |= O_PATH;  // access 0: existence and attributes only
+  switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    default: lastError = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE;
+  }
+  if ((flags & O_PATH) && (flags & O_CREAT)) flags = (flags & ~O_PATH) | O_RDONLY;
+  bool existed = lstat(path.c_str(), &st) == 0;
+  int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    SetLastErrorFromErrno(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto* handle = new Handle{HandleKind::File};
+  handle->fd = fd;
+  // Win32 reports an already existing file on the dispositions that may create one.
+  lastError = (existed && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS)) ? ERROR_ALREADY_EXISTS : 0;
+  return handle;
+}
+
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED) {
+  Handle* h = AsHandle(file, HandleKind::File);
+  if (done) *done = 0;
+  if (!h) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  DWORD total = 0;
+  while (total < count) {
+    ssize_t n = read(h->fd, static_cast<char*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastErrorFromErrno(errno);
+      if (done) *done = total;
+      return FALSE;
+    }
+    if (n == 0) break;  // end of file: success with a short count
+    total += static_cast<DWORD>(n);
+  }
+  if (done) *done = total;
+  return TRUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED) {
+  Handle* h = AsHandle(file, HandleKind::File);
+  if (done) *done = 0;
+  if (!h) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  DWORD total = 0;
+  while (total < count) {
+    ssize_t n = write(h->fd, static_cast<const char*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      SetLastErrorFromErrno(n < 0 ? errno : ENOSPC);
+      if (done) *done = total;
+      return FALSE;
+    }
+    total += static_cast<DWORD>(n);
+  }
+  if (done) *done = total;
+  return TRUE;
+}
+
+DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
+  Handle* h = AsHandle(file, HandleKind::File);
+  if (!h) {
+    lastError = ERROR_INVALID_HANDLE;
+    return INVALID_SET_FILE_POINTER;
+  }
+  int64_t offset = distanceHigh ? (int64_t(*distanceHigh) << 32) | uint32_t(distance) : distance;
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+  if (whence < 0) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return INVALID_SET_FILE_POINTER;
+  }
+  off_t at = lseek(h->fd, offset, whence);
+  if (at < 0) {
+    SetLastErrorFromErrno(errno);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh) *distanceHigh = LONG(uint64_t(at) >> 32);
+  lastError = 0;
+  return DWORD(uint64_t(at));
+}
+
+BOOL WINAPI SetEndOfFile(HANDLE file) {
+  Handle* h = AsHandle(file, HandleKind::File);
+  if (!h) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  off_t at = lseek(h->fd, 0, SEEK_CUR);
+  if (at < 0 || ftruncate(h->fd, at) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh) {
+  Handle* h = AsHandle(file, HandleKind::File);
+  struct stat st;
+  if (!h || fstat(h->fd, &st) != 0) {
+    lastError = h ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t size = uint64_t(st.st_size);
+  if (sizeHigh) *sizeHigh = DWORD(size >> 32);
+  lastError = 0;
+  return DWORD(size);
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+  if (handle == NULL || handle == INVALID_HANDLE_VALUE) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  auto* h = static_cast<Handle*>(handle);
+  if (h->fd >= 0) close(h->fd);
+  delete h;
+  return TRUE;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR name) {
+  std::string path = HostPath(name);
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) {
+    lastError = ERROR_FILE_NOT_FOUND;
+    return FALSE;
+  }
+  if (IsRefusedLink(path)) return FALSE;
+  if (S_ISDIR(st.st_mode)) {
+    lastError = ERROR_ACCESS_DENIED;
+    return FALSE;
+  }
+  if (unlink(path.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
+  const char* base = getenv("TMP");
+  if (!base || !*base) base = getenv("TEMP");
+  if (!base || !*base) base = getenv("TMPDIR");
+  if (!base || !*base) base = "/tmp";
+  std::string path = base;
+  if (path.back() != '/') path += '/';
+  if (path.size() + 1 > size) return DWORD(path.size() + 1);  // required size, NUL included
+  memcpy(buffer, path.c_str(), path.size() + 1);
+  return DWORD(path.size());
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  std::string p = HostPath(path);
+  if (mkdir(p.c_str(), 0777) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
+  std::string p = HostPath(path);
+  if (p.empty() || chdir(p.c_str()) != 0) {
+    SetLastErrorFromErrno(p.empty() ? ENOENT : errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+  char here[4096];
+  if (!getcwd(here, sizeof here)) {
+    SetLastErrorFromErrno(errno);
+    return 0;
+  }
+  size_t n = strlen(here);
+  if (n + 1 > size) return DWORD(n + 1);
+  memcpy(buffer, here, n + 1);
+  return DWORD(n);
+}
+
+BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
+  std::string p = HostPath(path);
+  if (p.empty()) {
+    lastError = ERROR_PATH_NOT_FOUND;
+    return FALSE;
+  }
+  if (IsRefusedLink(p)) return FALSE;
+  if (rmdir(p.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,57 @@
+// The host side of the native stand-in: what a Windows process gets from its loader and its
+// desktop, the `sfx` tool and the tests supply here. Only native code includes this header.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// ---- The running module ----
+// The stand-in's "running module" is a package file (a PE32 with resource 4444/1) or a bare
+// archive, read into memory whole. GetModuleHandleA(NULL) and GetModuleFileNameA see it;
+// FindResourceA looks for resources in its PE resource section, or, for a file that is not a
+// PE image, offers the whole file as resource 4444/1.
+// Returns null (with a reason in *error) when the file cannot be read.
+HMODULE LoadModuleFile(const std::string& path, std::string* error);
+// Same, from bytes already in memory (tests, fuzz targets); `path` is only reported back.
+HMODULE LoadModuleBytes(std::vector<uint8_t> bytes, const std::string& path);
+void SetRunningModule(HMODULE module);
+void FreeModule(HMODULE module);
+// True when the module's bytes start with a PE image (MZ header leading to "PE\0\0").
+bool ModuleIsPe(HMODULE module);
+const std::vector<uint8_t>& ModuleBytes(HMODULE module);
+
+// ---- Message boxes ----
+// Every MessageBoxA goes to this hook. The default answers IDOK for MB_OK boxes and IDNO for
+// questions, and prints nothing.
+using MessageBoxHook = int (*)(HWND owner, const char* text, const char* caption, UINT type);
+void SetMessageBoxHook(MessageBoxHook hook);
+
+// ---- Process end ----
+// ExitProcess calls this hook, which must not return (exit, longjmp, or throw from a test).
+// The default is std::exit(code).
+using ExitHook = void (*)(UINT code);
+void SetExitHook(ExitHook hook);
+
+// ---- File system confinement ----
+// When set, CreateFileA/DeleteFileA/CreateDirectoryA/RemoveDirectoryA refuse to follow a
+// symbolic link at the final path component (a planted link must not redirect a write or a
+// delete). On by default; tests may switch it off to show what it prevents.
+void SetRefuseSymlinks(bool refuse);
+
+// ---- Time ----
+// Sleep calls this hook; the default really sleeps. Tests replace it to keep runs fast.
+using SleepHook = void (*)(DWORD milliseconds);
+void SetSleepHook(SleepHook hook);
+
+// ---- Memory ----
+// GlobalAlloc asks this hook first; when it returns true the allocation fails (NULL, as
+// Windows reports an exhausted heap). Tests use it to reach the out-of-memory paths.
+using AllocFailureHook = bool (*)(SIZE_T bytes);
+void SetAllocFailureHook(AllocFailureHook hook);
+
+}  // namespace host

@@ -1,0 +1,29 @@
+// Shared pieces of the stand-in's own implementation (not part of the Win32 surface).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace standin {
+
+enum class HandleKind { File, Process, Thread };
+
+struct Handle {
+  HandleKind kind;
+  int fd = -1;           // File
+  int processId = 0;     // Process
+  int exitCode = STILL_ACTIVE;
+};
+
+Handle* AsHandle(HANDLE h, HandleKind kind);
+
+// Win32 paths use '\' as a separator; POSIX calls need '/'.
+std::string HostPath(LPCSTR name);
+
+// Records errno as the thread's last error, mapped to the nearest Win32 code.
+void SetLastErrorFromErrno(int error);
+
+bool RefusesSymlinks();
+
+}  // namespace standin
