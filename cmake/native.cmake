@@ -5,6 +5,8 @@ include(cmake/warnings.cmake)
 option(SFX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(SFX_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(SFX_WERROR "Treat warnings as errors" OFF)
+# Where the tests find the Windows build's programs (the stub, the PE test programs).
+set(SFX_WINDOWS_BIN_DIR "${CMAKE_SOURCE_DIR}/build/bin" CACHE PATH "Windows build's executables")
 
 if(SFX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
@@ -45,7 +47,7 @@ add_library(testsupport STATIC ${SUPPORT_SOURCES})
 target_link_libraries(testsupport PUBLIC sfxpack GTest::gtest)
 target_compile_definitions(testsupport PUBLIC
   SFX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  SFX_WINDOWS_BIN_DIR="${CMAKE_SOURCE_DIR}/build/bin"
+  SFX_WINDOWS_BIN_DIR="${SFX_WINDOWS_BIN_DIR}"
   SFX_TOOL_PATH="$<TARGET_FILE:sfx>")
 sfx_warnings(testsupport)
 
