@@ -1,0 +1,19 @@
+// Extracting archive entries into the current directory, one per call.
+#pragma once
+
+#include <stdint.h>
+
+#include "shell/state.h"
+
+enum : int32_t { StoreBlockSize = 4096 };
+
+extern int32_t OverwriteAll;  // -1 not asked yet, 1 overwrite all, 0 ask for each
+extern char LastOutputName[PathCapacity];
+
+// Reads the next header and extracts its entry: 1 when an entry was processed, 0 at the end.
+int NextEntry();
+int ExtractEntry();
+int CheckEntry();
+void CopyStored();
+int FileExists(const char* name);
+int SetFileTimeFromDos(const char* name, uint32_t timeStamp);
