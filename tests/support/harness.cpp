@@ -89,7 +89,11 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 std::vector<uint8_t> ScratchDir::Read(const std::string& name) const { return ReadFileBytes(path_ + "/" + name); }
 
 void ScratchDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-  std::ofstream out(path_ + "/" + name, std::ios::binary);
+  WriteFile(path_ + "/" + name, bytes);
+}
+
+void ScratchDir::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 

@@ -52,6 +52,7 @@ class ScratchDir {
   std::vector<std::string> List() const;
   std::vector<uint8_t> Read(const std::string& name) const;
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
  private:
   std::string path_;

@@ -1,0 +1,20 @@
+// Runs the built sfx command and captures what it prints.
+#pragma once
+
+#include <string>
+
+namespace harness {
+
+struct ToolResult {
+  int exitCode;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs SFX_TOOL_PATH with `arguments` (already shell-quoted as needed), standard input from
+// /dev/null unless `input` is given.
+ToolResult RunTool(const std::string& arguments, const std::string& input = "");
+
+std::string Quote(const std::string& text);
+
+}  // namespace harness
