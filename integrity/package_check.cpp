@@ -1,0 +1,94 @@
+// The package file against its trailer: read once, then summed slice by slice.
+#include "integrity/package_check.h"
+
+#include <windows.h>
+
+#include "integrity/trailer_sum.h"
+#include "shell/state.h"
+
+uint8_t* PackageCopy = 0;
+int32_t CoveredLength = 0;
+int32_t CheckPosition = 0;
+uint32_t PackageChecksum[2];
+uint32_t ExpectedChecksum[2];
+
+// Set only by a start that read every covered byte and the whole trailer; without it the
+// sums would be compared against a trailer that was never read (both 0 at load) and pass.
+static bool CheckReady = false;
+
+// After a refused start nothing is held, and CheckPosition equals CoveredLength (both 0), so a
+// caller that loops "while CheckPosition < CoveredLength" runs no slice at all.
+static int32_t RefuseStart() {
+  if (PackageCopy) GlobalFree(PackageCopy);
+  PackageCopy = 0;
+  CoveredLength = 0;
+  CheckPosition = 0;
+  CheckReady = false;
+  return 0;
+}
+
+static bool ReadExactly(HANDLE file, void* buffer, DWORD n) {
+  DWORD done = 0;
+  return ReadFile(file, buffer, n, &done, NULL) && done == n;
+}
+
+static uint32_t LittleEndianWord(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+int32_t StartPackageCheck(int32_t n) {
+  HANDLE file = PackageFile;
+  if (file == INVALID_HANDLE_VALUE || n < 2) return RefuseStart();
+
+  // The high word matters: a package of 4 GiB + 100 bytes must not pass for a 100-byte one.
+  // CoveredLength is signed, so 2 GiB and more is refused; that also refuses the failure
+  // value 0xFFFFFFFF.
+  DWORD high = 0;
+  DWORD size = GetFileSize(file, &high);
+  if (high != 0 || size > 0x7FFFFFFFu || size < MinimumPackageSize) return RefuseStart();
+
+  int32_t covered = int32_t(size - TrailerLength);
+  uint8_t* copy = (uint8_t*)GlobalAlloc(GMEM_FIXED, SIZE_T(covered));
+  if (!copy) return RefuseStart();
+  // The block is not zero-filled: unless every covered byte and the whole trailer arrive,
+  // the sums would run over memory that holds no file data.
+  uint8_t trailer[TrailerLength];
+  if (SetFilePointer(file, 0, NULL, FILE_BEGIN) != 0 || !ReadExactly(file, copy, DWORD(covered)) ||
+      !ReadExactly(file, trailer, TrailerLength)) {
+    GlobalFree(copy);
+    return RefuseStart();
+  }
+  ExpectedChecksum[0] = LittleEndianWord(trailer);
+  ExpectedChecksum[1] = LittleEndianWord(trailer + 4) ^ ExpectedChecksum[0];
+  CloseHandle(file);
+
+  PackageCopy = copy;
+  CoveredLength = covered;
+  CheckPosition = 0;
+  PackageChecksum[0] = uint32_t(covered);
+  PackageChecksum[1] = InitialSecondSum;
+  CheckReady = true;
+  // A slice of 0 would read as a failed start and never advance.
+  int32_t slice = covered / (n - 1);
+  return slice > 0 ? slice : 1;
+}
+
+void CheckPackageSlice(int32_t sliceSize) {
+  if (!CheckReady || sliceSize <= 0) return;
+  // Compared as a distance so that a huge slice cannot overflow the position.
+  int32_t end = sliceSize < CoveredLength - CheckPosition ? CheckPosition + sliceSize : CoveredLength;
+  uint32_t sums[2] = {PackageChecksum[0], PackageChecksum[1]};
+  for (int32_t i = CheckPosition; i < end; ++i) AddByteToSums(sums, uint32_t(i), PackageCopy[i]);
+  PackageChecksum[0] = sums[0];
+  PackageChecksum[1] = sums[1];
+  CheckPosition = end;
+}
+
+bool FinishPackageCheck() {
+  // Only a check that saw every covered byte can pass.
+  bool complete = CheckReady && CheckPosition == CoveredLength;
+  if (PackageCopy) GlobalFree(PackageCopy);
+  PackageCopy = 0;
+  CheckReady = false;
+  return complete && ExpectedChecksum[1] == PackageChecksum[1] && ExpectedChecksum[0] == PackageChecksum[0];
+}

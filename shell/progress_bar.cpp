@@ -1,0 +1,52 @@
+// The extraction dialog's progress bar, painted by hand onto its white static control: a
+// coloured part from blue to dark red, a light-grey rest, the percentage in white on top.
+#include "shell/progress_bar.h"
+
+void DrawProgressBar(HWND control, int32_t p) {
+  // Out of range draws nothing: above 100 the coloured part would overrun the control, and
+  // below 0 the digits and the colour components would come out wrong.
+  if (p < 0 || p > 100) return;
+
+  // Right-aligned in three places, then the sign; the left end stays put for every p.
+  char text[5];
+  text[0] = ' ';
+  text[1] = ' ';
+  text[2] = char('0' + p % 10);
+  if (p / 10 != 0) text[1] = char('0' + p / 10 % 10);
+  if (p / 100 != 0) text[0] = char('0' + p / 100 % 10);
+  text[3] = '%';
+  text[4] = 0;
+
+  RECT r;
+  if (!GetWindowRect(control, &r)) return;
+  int32_t w = r.right - r.left;
+  int32_t h = r.bottom - r.top;
+
+  HDC dc = GetDC(control);
+  if (!dc) return;
+  int32_t red = p * 192 / 100;
+  int32_t blue = 255 - p * 255 / 100;
+  HBRUSH brush = CreateSolidBrush(RGB(red & 0xFF, 0, blue & 0xFF));
+  if (!brush) {
+    ReleaseDC(control, dc);
+    return;
+  }
+  HGDIOBJ previousBrush = SelectObject(dc, brush);
+  // The pen is put back too: a control whose class keeps its own device context would
+  // otherwise draw every later outline with no pen.
+  HGDIOBJ previousPen = SelectObject(dc, GetStockObject(NULL_PEN));
+
+  int32_t x = p * w / 100 - 1;
+  Rectangle(dc, 0, 0, x, h - 1);
+  SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+  Rectangle(dc, x, 0, w - 1, h - 1);
+
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  TextOutA(dc, w / 2 - 25, 1, text, 4);
+
+  SelectObject(dc, previousBrush);
+  SelectObject(dc, previousPen);
+  DeleteObject(brush);
+  ReleaseDC(control, dc);
+}
