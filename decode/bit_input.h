@@ -1,0 +1,51 @@
+// The compressed data of one entry as a bit stream, most significant bit of each byte first,
+// followed by zero bits for as long as the decoder asks.
+#pragma once
+
+#include <stdint.h>
+
+#include "archive/header_reader.h"
+
+// The next 16 bits; bit 15 is the next stream bit.
+extern uint16_t BitBuffer;
+// The byte last taken; its low SpareBitCount bits have not reached BitBuffer yet.
+extern uint8_t SpareByte;
+extern int32_t SpareBitCount;
+
+void StartBitInput();
+
+// Consumes n bits (0 to 17). Inline because every symbol passes through it. A byte is taken
+// only when its first bit has to enter BitBuffer, so once the decoder is done the stream
+// stands exactly after the entry's last used byte, where the next header starts.
+// A CompressedLeft below zero (a size field of 2 GiB or more) counts as nothing left: such an
+// entry gets zero bits instead of reading on through the following headers.
+inline void SkipBits(int32_t n) {
+  uint32_t buffer = (uint32_t)BitBuffer << n;
+  int32_t spareCount = SpareBitCount;
+  uint32_t spare = SpareByte;
+  while (n > spareCount) {
+    n -= spareCount;
+    buffer |= spare << n;
+    if (CompressedLeft > 0) {
+      --CompressedLeft;
+      // The stream's byte fetch, inlined: past the payload's end it yields the end-of-data
+      // value -1, whose low 8 bits enter as 0xFF.
+      PayloadStream* stream = ArchiveStream;
+      spare = stream->position < stream->size ? stream->data[stream->position++] : 0xFFu;
+    } else {
+      spare = 0;
+    }
+    spareCount = 8;
+  }
+  spareCount -= n;
+  BitBuffer = (uint16_t)(buffer | (spare >> spareCount));
+  SpareByte = (uint8_t)spare;
+  SpareBitCount = spareCount;
+}
+
+// n from 0 to 16; the next n bits as a number, first bit most significant.
+inline uint16_t TakeBits(int32_t n) {
+  uint16_t value = (uint16_t)((uint32_t)BitBuffer >> (16 - n));
+  SkipBits(n);
+  return value;
+}

@@ -1,0 +1,83 @@
+#include "decode/code_lengths.h"
+
+#include "decode/bit_input.h"
+#include "decode/huffman_table.h"
+
+uint8_t LiteralLengths[LiteralSymbols];
+uint16_t LiteralTable[LiteralTableSize];
+uint8_t SmallCodeLengths[SmallCodeSymbols];
+uint16_t SmallCodeTable[SmallTableSize];
+uint16_t BlockRemaining;
+
+void ReadSmallLengths(int32_t symbolCount, int32_t countBits, int32_t zeroRunAfter) {
+  int32_t n = TakeBits(countBits);
+  if (n == 0) {
+    // One symbol, sent as its value; every look-up yields it without consuming bits. A value
+    // that is no symbol of the code would later be taken for a tree node.
+    int32_t v = TakeBits(countBits);
+    if (v >= symbolCount) RefuseCode();
+    for (int32_t i = 0; i < symbolCount; ++i) SmallCodeLengths[i] = 0;
+    for (int32_t i = 0; i < SmallTableSize; ++i) SmallCodeTable[i] = (uint16_t)v;
+    return;
+  }
+  // The 5-bit count reaches 31, past both small codes.
+  if (n > symbolCount) RefuseCode();
+  int32_t i = 0;
+  while (i < n) {
+    int32_t length = BitBuffer >> 13;
+    if (length == 7) {
+      // Longer lengths continue in unary below the 3-bit field.
+      for (uint32_t bit = 1u << 12; bit != 0 && (BitBuffer & bit) != 0; bit >>= 1) ++length;
+    }
+    SkipBits(length < 7 ? 3 : length - 3);
+    SmallCodeLengths[i++] = (uint8_t)length;
+    if (i == zeroRunAfter) {
+      // At most 3 more, which stays inside the 19 entries since zeroRunAfter is 3.
+      for (int32_t k = TakeBits(2); k > 0; --k) SmallCodeLengths[i++] = 0;
+    }
+  }
+  while (i < symbolCount) SmallCodeLengths[i++] = 0;
+  BuildDecodeTable(symbolCount, SmallCodeLengths, SmallTableBits, SmallCodeTable, SmallTableSize);
+}
+
+// One symbol of the code-length code.
+static int32_t DecodeLengthSymbol() {
+  int32_t sym = SmallCodeTable[BitBuffer >> 8];
+  for (uint32_t bit = 0x80; sym >= SmallCodeSymbols; bit >>= 1)
+    sym = (BitBuffer & bit) ? RightChild[sym] : LeftChild[sym];
+  SkipBits(SmallCodeLengths[sym]);
+  return sym;
+}
+
+void ReadLiteralLengths() {
+  int32_t n = TakeBits(9);
+  if (n == 0) {
+    int32_t v = TakeBits(9);
+    if (v >= LiteralSymbols) RefuseCode();
+    for (int32_t i = 0; i < LiteralSymbols; ++i) LiteralLengths[i] = 0;
+    for (int32_t i = 0; i < LiteralTableSize; ++i) LiteralTable[i] = (uint16_t)v;
+    return;
+  }
+  if (n > LiteralSymbols) RefuseCode();
+  int32_t i = 0;
+  while (i < n) {
+    int32_t sym = DecodeLengthSymbol();
+    if (sym <= 2) {
+      int32_t run = sym == 0 ? 1 : sym == 1 ? TakeBits(4) + 3 : TakeBits(9) + 20;
+      // A run may pass n but never the array.
+      if (run > LiteralSymbols - i) RefuseCode();
+      while (run-- > 0) LiteralLengths[i++] = 0;
+    } else {
+      LiteralLengths[i++] = (uint8_t)(sym - 2);
+    }
+  }
+  while (i < LiteralSymbols) LiteralLengths[i++] = 0;
+  BuildDecodeTable(LiteralSymbols, LiteralLengths, LiteralTableBits, LiteralTable, LiteralTableSize);
+}
+
+void ReadBlockHead() {
+  BlockRemaining = TakeBits(16);
+  ReadSmallLengths(SmallCodeSymbols, 5, 3);
+  ReadLiteralLengths();
+  ReadSmallLengths(PositionSymbols, 5, -1);
+}

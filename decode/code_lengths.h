@@ -1,0 +1,27 @@
+// Block heads: the symbol count of a block and the three prefix codes that follow it.
+#pragma once
+
+#include <stdint.h>
+
+enum : int32_t {
+  SmallCodeSymbols = 19,  // the code-length code
+  PositionSymbols = 17,
+  LiteralSymbols = 510,
+  SmallTableBits = 8,
+  SmallTableSize = 1 << SmallTableBits,
+  LiteralTableBits = 12,
+  LiteralTableSize = 1 << LiteralTableBits,
+};
+
+extern uint8_t LiteralLengths[LiteralSymbols];
+extern uint16_t LiteralTable[LiteralTableSize];
+// Holds the code-length code while the literal lengths are read, then the position code.
+extern uint8_t SmallCodeLengths[SmallCodeSymbols];
+extern uint16_t SmallCodeTable[SmallTableSize];
+// Literal/length symbols still to come in the current block.
+extern uint16_t BlockRemaining;
+
+void ReadSmallLengths(int32_t symbolCount, int32_t countBits, int32_t zeroRunAfter);
+void ReadLiteralLengths();
+// The count, the code-length code, the literal/length code and the position code.
+void ReadBlockHead();

@@ -1,0 +1,81 @@
+#include "decode/huffman_table.h"
+
+#include "shell/fatal.h"
+
+uint16_t LeftChild[TreeNodeCount];
+uint16_t RightChild[TreeNodeCount];
+
+void RefuseCode() {
+  FatalError("", "");
+}
+
+void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
+                      int32_t tableSize) {
+  uint16_t count[MaxCodeLength + 1];
+  uint16_t start[MaxCodeLength + 2];
+  uint16_t step[MaxCodeLength + 1];
+
+  for (int32_t length = 1; length <= MaxCodeLength; ++length) count[length] = 0;
+  int32_t used = 0;
+  for (int32_t s = 0; s < symbolCount; ++s) {
+    uint8_t length = lengths[s];
+    if (length == 0) continue;
+    // Lengths above 16 have no place in the 16-bit code space.
+    if (length > MaxCodeLength) RefuseCode();
+    ++count[length];
+    ++used;
+  }
+  // An empty set would pass the completeness test without writing the table, leaving entries
+  // of an earlier code that may name tree nodes since reused.
+  if (used == 0) RefuseCode();
+
+  start[1] = 0;
+  for (int32_t length = 1; length <= MaxCodeLength; ++length)
+    start[length + 1] = (uint16_t)(start[length] + (count[length] << (MaxCodeLength - length)));
+  if (start[MaxCodeLength + 1] != 0) RefuseCode();
+
+  int32_t shift = MaxCodeLength - tableBits;
+  for (int32_t length = 1; length <= tableBits; ++length) {
+    start[length] = (uint16_t)(start[length] >> shift);
+    step[length] = (uint16_t)(1u << (tableBits - length));
+  }
+  for (int32_t length = tableBits + 1; length <= MaxCodeLength; ++length)
+    step[length] = (uint16_t)(1u << (MaxCodeLength - length));
+
+  // Entries past the short codes become tree roots; 0 marks "no node yet" (node numbers
+  // start at the symbol count, never 0).
+  int32_t first = start[tableBits + 1] >> shift;
+  if (first != 0)
+    for (int32_t i = first; i < (1 << tableBits); ++i) table[i] = 0;
+
+  int32_t nextNode = symbolCount;
+  uint32_t bitMask = 1u << (15 - tableBits);
+  for (int32_t s = 0; s < symbolCount; ++s) {
+    int32_t length = lengths[s];
+    if (length == 0) continue;
+    uint32_t code = start[length];
+    uint32_t next = code + step[length];
+    if (length <= tableBits) {
+      // An overfilled set whose sum wraps to a multiple of 65536 passes the completeness
+      // test; its codes then run off the table's end.
+      if (next > (uint32_t)tableSize) RefuseCode();
+      for (uint32_t i = code; i < next; ++i) table[i] = (uint16_t)s;
+    } else {
+      uint16_t* slot = &table[code >> shift];
+      for (int32_t depth = length - tableBits; depth > 0; --depth) {
+        if (*slot == 0) {
+          // A damaged set that passes both tests could ask for more nodes than there are.
+          if (nextNode >= TreeNodeCount) RefuseCode();
+          LeftChild[nextNode] = 0;
+          RightChild[nextNode] = 0;
+          *slot = (uint16_t)nextNode;
+          ++nextNode;
+        }
+        slot = (code & bitMask) ? &RightChild[*slot] : &LeftChild[*slot];
+        code <<= 1;
+      }
+      *slot = (uint16_t)s;
+    }
+    start[length] = (uint16_t)next;
+  }
+}
