@@ -2,6 +2,8 @@
 
 #include "shell/state.h"
 
+const char OutOfMemoryText[] = "Not enough memory.";
+
 void FatalError(const char* text, const char* argument) {
   char message[200];
   // The fatal texts hold no conversion, so the argument never shows; passing it keeps any

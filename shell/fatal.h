@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+// The text shown when a block the run needs cannot be allocated.
+extern const char OutOfMemoryText[];
+
 // Shows `text` (formatted with `argument` for a conversion it may hold) in an error box,
 // then cleans up and exits with code 1.
 [[noreturn]] void FatalError(const char* text, const char* argument);

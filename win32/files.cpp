@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "win32/host.h"
+#include "win32/host.h"
 #include "win32/internal.h"
 
 namespace standin {
@@ -136,11 +138,18 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOV
   return TRUE;
 }
 
+static host::WriteHook writeHook = nullptr;
+void host::SetWriteHook(WriteHook hook) { writeHook = hook; }
+
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED) {
   Handle* h = AsHandle(file, HandleKind::File);
   if (done) *done = 0;
   if (!h) {
     lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  if (writeHook && !writeHook(file, buffer, count)) {
+    lastError = ERROR_DISK_FULL;
     return FALSE;
   }
   DWORD total = 0;
@@ -237,7 +246,20 @@ BOOL WINAPI DeleteFileA(LPCSTR name) {
   return TRUE;
 }
 
+static std::optional<std::string> tempPathOverride;
+void host::SetTempPath(std::optional<std::string> path) { tempPathOverride = std::move(path); }
+
 DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
+  if (tempPathOverride) {
+    const std::string& path = *tempPathOverride;
+    if (path.empty()) {
+      lastError = ERROR_PATH_NOT_FOUND;
+      return 0;
+    }
+    if (path.size() + 1 > size) return DWORD(path.size() + 1);
+    memcpy(buffer, path.c_str(), path.size() + 1);
+    return DWORD(path.size());
+  }
   const char* base = getenv("TMP");
   if (!base || !*base) base = getenv("TEMP");
   if (!base || !*base) base = getenv("TMPDIR");

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,12 @@ void SetExitHook(ExitHook hook);
 // delete). On by default; tests may switch it off to show what it prevents.
 void SetRefuseSymlinks(bool refuse);
 
+// ---- Writes ----
+// WriteFile shows every write to this hook before it writes; when the hook returns false the
+// write fails as on a full disk. Tests use it to see the pieces written and to fail a write.
+using WriteHook = bool (*)(HANDLE file, const void* bytes, DWORD count);
+void SetWriteHook(WriteHook hook);
+
 // ---- Time ----
 // Sleep calls this hook; the default really sleeps. Tests replace it to keep runs fast.
 using SleepHook = void (*)(DWORD milliseconds);
@@ -53,5 +61,33 @@ void SetSleepHook(SleepHook hook);
 // Windows reports an exhausted heap). Tests use it to reach the out-of-memory paths.
 using AllocFailureHook = bool (*)(SIZE_T bytes);
 void SetAllocFailureHook(AllocFailureHook hook);
+
+// ---- The temporary directory ----
+// When set, GetTempPathA reports exactly this text, as Windows reports what it read from TMP
+// (the size it needs when the buffer is too small); an empty text makes it fail with 0.
+// nullopt goes back to TMP/TEMP/TMPDIR.
+void SetTempPath(std::optional<std::string> path);
+
+// ---- Processes ----
+// CreateProcessA asks this hook whether the program starts and how long it runs. The default
+// starts a program that exists as a regular file (a relative name resolved in the current
+// directory, as Windows does), which has ended with exit code 0 at the first query.
+struct ProcessStart {
+  std::string application;  // as passed ("" for null)
+  bool commandLine;         // whether a command line was passed
+  std::string directory;    // the child's current directory as passed ("" for null)
+  DWORD flags;
+  DWORD startupSize;  // STARTUPINFOA's cb
+};
+struct ProcessOutcome {
+  bool started = true;
+  int queriesRunning = 0;  // exit-code queries that answer STILL_ACTIVE before the end
+  DWORD exitCode = 0;
+};
+using ProcessHook = std::function<ProcessOutcome(const ProcessStart&)>;
+void SetProcessHook(ProcessHook hook);
+// Every CreateProcessA call, in order, and the exit-code queries made so far.
+std::vector<ProcessStart>& ProcessStarts();
+int ExitCodeQueries();
 
 }  // namespace host

@@ -1,0 +1,126 @@
+#include "archive/entry_extract.h"
+
+#include "archive/crc_output.h"
+#include "archive/header_reader.h"
+#include "archive/output_name.h"
+#include "archive/payload_stream.h"
+#include "decode/window_decoder.h"
+#include "shell/fatal.h"
+
+int32_t OverwriteAll = -1;
+char LastOutputName[PathCapacity];
+
+enum : int32_t { MessageSize = 200, HighestExtractVersion = 3, EncryptedFlag = 0x01 };
+
+int NextEntry() {
+  if (!ReadHeader(ArchiveStream)) return 0;
+  ExtractEntry();
+  return 1;
+}
+
+int CheckEntry() {
+  if (ExtractVersion > HighestExtractVersion || (ArchiveFlags & EncryptedFlag) || Method > 4 ||
+      (Method == 4 && ArchiverVersion == 1) || (FileType != 0 && FileType != 1)) {
+    SkipEntryData();
+    return -1;
+  }
+  return 0;
+}
+
+int FileExists(const char* name) {
+  HANDLE h = CreateFileA(name, 0, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(h);
+  return 1;
+}
+
+int SetFileTimeFromDos(const char* name, uint32_t timeStamp) {
+  HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  FILETIME local, utc;
+  int result = -1;
+  // A stamp that is no real date leaves the file with the time of its writing.
+  if (DosDateTimeToFileTime((WORD)(timeStamp >> 16), (WORD)(timeStamp & 0xFFFF), &local) &&
+      LocalFileTimeToFileTime(&local, &utc) && SetFileTime(h, &utc, &utc, &utc) == 1)
+    result = 0;
+  CloseHandle(h);
+  return result;
+}
+
+void CopyStored() {
+  uint8_t* block = (uint8_t*)GlobalAlloc(GMEM_FIXED, StoreBlockSize);
+  if (!block) FatalError(OutOfMemoryText, "");
+  // The first block ends on a multiple of the block size counted from the payload's start.
+  int32_t n = StoreBlockSize - StreamTell(ArchiveStream) % StoreBlockSize;
+  if (n >= CompressedLeft) n = CompressedLeft;
+  while (CompressedLeft > 0) {
+    if (StreamRead(block, 1, (uint32_t)n, ArchiveStream) != (uint32_t)n)
+      FatalError("Can't read file or unexpected end of file", "");
+    CompressedLeft -= n;
+    WriteOutput(block, (uint32_t)n);
+    n = CompressedLeft > StoreBlockSize ? StoreBlockSize : CompressedLeft;
+  }
+  GlobalFree(block);
+}
+
+// Asks before an existing file is replaced; 0 when the user keeps it.
+static int MayReplace() {
+  char question[MessageSize];
+  if (OverwriteAll != 1) {
+    wsprintfA(question, "%s exists, Overwrite?", NameBuffer);
+    if (MessageBoxA(NULL, question, NULL, MB_YESNO | MB_ICONQUESTION) == IDNO) return 0;
+  }
+  if (OverwriteAll == -1) {
+    OverwriteAll = MessageBoxA(NULL, "Overwrite all files?\n(You will only be asked this time)", NULL,
+                               MB_YESNO | MB_ICONQUESTION) == IDYES
+                       ? 1
+                       : 0;
+  }
+  DeleteFileA(NameBuffer);
+  return 1;
+}
+
+int ExtractEntry() {
+  char message[MessageSize];
+  if (CheckEntry()) return 0;
+
+  char shown[OutputNameMax + 1];
+  if (!TakeOutputName(shown)) {
+    // A name that would leave the work directory, alias another file or open a device is
+    // never created, asked about or recorded for deletion.
+    wsprintfA(message, "Can't open %s for writing.", shown);
+    MessageBoxA(NULL, message, NULL, MB_ICONERROR);
+    SkipEntryData();
+    return 0;
+  }
+
+  if (FileExists(NameBuffer) && lstrcmpA(LastOutputName, NameBuffer) != 0 && !MayReplace()) {
+    SkipEntryData();
+    return 0;
+  }
+  lstrcpyA(LastOutputName, NameBuffer);
+
+  OutputFile = CreateFileA(NameBuffer, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (OutputFile == INVALID_HANDLE_VALUE) {
+    wsprintfA(message, "Can't open %s for writing.", NameBuffer);
+    MessageBoxA(NULL, message, NULL, MB_ICONERROR);
+    SkipEntryData();
+    return 0;
+  }
+  // A file of the same name written earlier in this run is opened as it is: cut it, so that
+  // the new bytes are the whole file.
+  SetEndOfFile(OutputFile);
+
+  RunningCrc = 0xFFFFFFFFu;
+  if (Method == 0)
+    CopyStored();
+  else if (Method <= 3)
+    DecodeEntry();
+  else
+    MessageBoxA(NULL, "M4 NOT SUPPORTED.", NULL, MB_OK);
+  CloseHandle(OutputFile);
+
+  SetFileTimeFromDos(NameBuffer, TimeStamp);
+  if ((RunningCrc ^ 0xFFFFFFFFu) != FileCrc) MessageBoxA(NULL, "CRC ERROR.", NULL, MB_OK);
+  return 1;
+}
