@@ -9,6 +9,9 @@ namespace tool {
 using Args = std::vector<std::string>;
 
 int RunList(const Args& args);
+int RunCheck(const Args& args);
+int RunExtract(const Args& args);
+int RunTest(const Args& args);
 
 struct Command {
   const char* name;

@@ -10,6 +10,10 @@ namespace tool {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"list", "sfx list PACKAGE_OR_ARCHIVE", "list the entries of a package or a bare .arj archive", RunList},
+      {"test", "sfx test PACKAGE_OR_ARCHIVE", "check the trailer and every entry's CRC-32, writing nothing", RunTest},
+      {"extract", "sfx extract PACKAGE_OR_ARCHIVE [-C DIR] [--yes|--no]", "extract every entry as the installer would",
+       RunExtract},
+      {"check", "sfx check PACKAGE", "check a package against its integrity trailer", RunCheck},
   };
   return commands;
 }

@@ -1,0 +1,36 @@
+// sfx check: the integrity trailer of a package, checked as the installer checks it.
+#include <cstdio>
+
+#include "tools/commands.h"
+#include "tools/tool_host.h"
+#include "tools/trailer_check.h"
+
+namespace tool {
+
+namespace {
+
+const char CheckHelp[] =
+    "usage: sfx check PACKAGE\n\n"
+    "Checks a package against its 8-byte integrity trailer with the installer's own check and\n"
+    "prints the verdict, the trailer's words and the computed words in hex. A bare ARJ archive\n"
+    "has no trailer; that is reported and is not a failure.\n"
+    "Exit codes: 0 passed (or no trailer), 1 failed or unreadable, 2 usage.\n";
+
+}  // namespace
+
+int RunCheck(const Args& args) {
+  if (WantsHelp(args)) {
+    std::fputs(CheckHelp, stdout);
+    return Ok;
+  }
+  if (args.size() != 1) {
+    std::fputs(CheckHelp, stderr);
+    return Usage;
+  }
+  std::string report;
+  bool passed = CheckTrailer(args[0], &report);
+  std::fputs(report.c_str(), passed ? stdout : stderr);
+  return passed ? Ok : Failed;
+}
+
+}  // namespace tool
