@@ -1,0 +1,84 @@
+#include "pack/encoder/binary_tree.h"
+
+#include <algorithm>
+
+#include "pack/encoder/format.h"
+
+namespace encoder {
+
+namespace {
+constexpr int kHashBits = 16;
+constexpr uint32_t kSlotMask = 32767;
+
+uint32_t Hash3(const uint8_t* p) {
+  uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+  return (v * 0x9E3779B1u) >> (32 - kHashBits);
+}
+}  // namespace
+
+BinaryTree::BinaryTree(const uint8_t* data, size_t size, int depth)
+    : data_(data),
+      size_(size),
+      depth_(depth),
+      head_(size_t(1) << kHashBits, 0),
+      son_(2 * (kSlotMask + 1), 0) {}
+
+int BinaryTree::Find(uint32_t pos, int lengthLimit, Match* out) {
+  return Descend(pos, lengthLimit, out);
+}
+
+void BinaryTree::Skip(uint32_t pos, int lengthLimit) {
+  Descend(pos, lengthLimit, nullptr);
+}
+
+int BinaryTree::Descend(uint32_t pos, int lengthLimit, Match* out) {
+  lengthLimit = int(std::min<size_t>(size_t(lengthLimit), size_ - pos));
+  if (lengthLimit < kMinMatch) return 0;
+  const uint8_t* cur = data_ + pos;
+  uint32_t h = Hash3(cur);
+  uint32_t entry = head_[h];
+  head_[h] = pos + 1;
+  uint32_t oldest = pos > uint32_t(kWindowSize) ? pos - kWindowSize : 0;
+  // The new node takes the place of the root; smaller strings go left, greater right.
+  uint32_t* left = &son_[2 * (pos & kSlotMask)];
+  uint32_t* right = left + 1;
+  int leftLen = 0, rightLen = 0;
+  int best = kMinMatch - 1;
+  int count = 0;
+  int depth = depth_;
+  for (;;) {
+    if (entry == 0 || entry - 1 < oldest || depth-- == 0) {
+      *left = *right = 0;
+      break;
+    }
+    uint32_t cand = entry - 1;
+    uint32_t* pair = &son_[2 * (cand & kSlotMask)];
+    const uint8_t* p = data_ + cand;
+    int len = std::min(leftLen, rightLen);
+    while (len < lengthLimit && p[len] == cur[len]) ++len;
+    if (len > best) {
+      best = len;
+      if (out) out[count++] = {uint16_t(len), uint16_t(pos - cand)};
+    }
+    if (len >= lengthLimit) {
+      // Equal as far as we look: the new node inherits the old one's subtrees.
+      *left = pair[0];
+      *right = pair[1];
+      break;
+    }
+    if (p[len] < cur[len]) {
+      *left = entry;
+      left = pair + 1;
+      entry = *left;
+      leftLen = len;
+    } else {
+      *right = entry;
+      right = pair;
+      entry = *right;
+      rightLen = len;
+    }
+  }
+  return count;
+}
+
+}  // namespace encoder

@@ -1,0 +1,81 @@
+#include "pack/encoder/block_splitter.h"
+
+#include <memory>
+
+#include "pack/encoder/block_code.h"
+
+namespace encoder {
+
+namespace {
+
+struct Segment {
+  size_t start;
+  std::unique_ptr<BlockHistogram> histogram;
+  uint64_t bits;
+  int64_t joinGain;  // bits saved by joining with the next live segment; < 0 when none
+};
+
+int64_t JoinGain(const Segment& a, const Segment& b) {
+  if (uint64_t(a.histogram->symbols) + b.histogram->symbols > uint64_t(kMaxBlockSymbols)) return -1;
+  BlockHistogram joined = *a.histogram;
+  joined.Add(*b.histogram);
+  return int64_t(a.bits + b.bits) - int64_t(BlockBits(joined));
+}
+
+}  // namespace
+
+std::vector<size_t> SplitBlocks(const Symbol* symbols, size_t count, size_t piece) {
+  if (count == 0) return {0};
+  if (piece == 0) piece = 1;
+  if (piece > size_t(kMaxBlockSymbols)) piece = kMaxBlockSymbols;
+  std::vector<Segment> segs;
+  for (size_t start = 0; start < count; start += piece) {
+    auto h = std::make_unique<BlockHistogram>();
+    size_t end = start + piece < count ? start + piece : count;
+    for (size_t i = start; i < end; ++i) h->Add(symbols[i]);
+    uint64_t bits = BlockBits(*h);
+    segs.push_back({start, std::move(h), bits, -1});
+  }
+  // Live segments form a list through next/prev.
+  size_t n = segs.size();
+  std::vector<size_t> next(n), prev(n);
+  for (size_t i = 0; i < n; ++i) {
+    next[i] = i + 1;
+    prev[i] = i == 0 ? SIZE_MAX : i - 1;
+  }
+  for (size_t i = 0; i + 1 < n; ++i) segs[i].joinGain = JoinGain(segs[i], segs[i + 1]);
+  for (;;) {
+    size_t bestAt = SIZE_MAX;
+    int64_t bestGain = 0;
+    for (size_t i = 0; i < n; i = next[i])
+      if (segs[i].joinGain > bestGain) {
+        bestGain = segs[i].joinGain;
+        bestAt = i;
+      }
+    if (bestAt == SIZE_MAX) break;
+    size_t gone = next[bestAt];
+    segs[bestAt].histogram->Add(*segs[gone].histogram);
+    segs[bestAt].bits = segs[bestAt].bits + segs[gone].bits - uint64_t(bestGain);
+    segs[gone].histogram.reset();
+    next[bestAt] = next[gone];
+    if (next[gone] < n) prev[next[gone]] = bestAt;
+    segs[bestAt].joinGain = next[bestAt] < n ? JoinGain(segs[bestAt], segs[next[bestAt]]) : -1;
+    if (prev[bestAt] != SIZE_MAX) segs[prev[bestAt]].joinGain = JoinGain(segs[prev[bestAt]], segs[bestAt]);
+  }
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < n; i = next[i]) starts.push_back(segs[i].start);
+  return starts;
+}
+
+uint64_t SplitBits(const Symbol* symbols, size_t count, const std::vector<size_t>& starts) {
+  uint64_t bits = 0;
+  for (size_t b = 0; b < starts.size(); ++b) {
+    size_t end = b + 1 < starts.size() ? starts[b + 1] : count;
+    BlockHistogram h;
+    for (size_t i = starts[b]; i < end; ++i) h.Add(symbols[i]);
+    bits += BlockBits(h);
+  }
+  return bits;
+}
+
+}  // namespace encoder

@@ -1,0 +1,39 @@
+#include "pack/encoder/encode.h"
+
+#include "pack/encoder/bit_writer.h"
+#include "pack/encoder/block_splitter.h"
+#include "pack/encoder/block_writer.h"
+#include "pack/encoder/parse.h"
+
+namespace encoder {
+
+namespace {
+// Symbols per starting piece when the quicker methods choose their blocks.
+constexpr size_t kLazySplitPiece = 4096;
+constexpr size_t kGreedySplitPiece = 16384;
+}  // namespace
+
+std::vector<uint8_t> EncodeEntry(const uint8_t* data, size_t n, int method) {
+  if (n == 0) return {};
+  Parse parse;
+  if (method <= 1) {
+    parse = ParseOptimal(data, n);
+  } else {
+    if (method == 2) {
+      ParseLazy(data, n, parse.symbols);
+    } else {
+      ParseGreedy(data, n, parse.symbols);
+    }
+    size_t piece = method == 2 ? kLazySplitPiece : kGreedySplitPiece;
+    parse.blockStarts = SplitBlocks(parse.symbols.data(), parse.symbols.size(), piece);
+  }
+  BitWriter out;
+  const auto& starts = parse.blockStarts;
+  for (size_t b = 0; b < starts.size(); ++b) {
+    size_t end = b + 1 < starts.size() ? starts[b + 1] : parse.symbols.size();
+    WriteBlock(parse.symbols.data() + starts[b], end - starts[b], out);
+  }
+  return out.Finish();
+}
+
+}  // namespace encoder

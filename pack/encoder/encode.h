@@ -1,0 +1,17 @@
+// Compresses one archive entry into the method 1-3 stream that the stub's DecodeEntry reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace encoder {
+
+// method 1 packs tightest and slowest, 3 fastest, 2 in between; all three give streams any
+// of the methods' decoders read alike. Empty input gives an empty stream. The same input
+// always gives the same bytes.
+std::vector<uint8_t> EncodeEntry(const uint8_t* data, size_t n, int method);
+
+}  // namespace encoder
+
+using encoder::EncodeEntry;

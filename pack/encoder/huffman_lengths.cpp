@@ -1,0 +1,105 @@
+#include "pack/encoder/huffman_lengths.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace encoder {
+
+namespace {
+
+// Boundary package-merge (Katajainen, Moffat, Turpin): one list per allowed code length,
+// each keeping only its two lookahead chains; a chain node records how many of the lightest
+// leaves the list has taken so far, and `tail` the node of the list below it.
+struct Leaf {
+  uint64_t weight;
+  int symbol;
+};
+struct Node {
+  uint64_t weight;
+  int count;
+  int tail;
+};
+
+class PackageMerge {
+ public:
+  PackageMerge(const std::vector<Leaf>& leaves, int maxBits) : leaves_(leaves), lists_(maxBits) {
+    nodes_.reserve(size_t(maxBits) * leaves.size() * 4);
+    int first = NewNode(leaves_[0].weight, 1, -1);
+    int second = NewNode(leaves_[1].weight, 2, -1);
+    for (auto& list : lists_) list = {first, second};
+  }
+
+  void Run(uint8_t* lengths) {
+    int m = int(leaves_.size());
+    int top = int(lists_.size()) - 1;
+    for (int i = 0; i < 2 * m - 4; ++i) Step(top);
+    for (int node = lists_[top][1]; node >= 0; node = nodes_[node].tail)
+      for (int k = 0; k < nodes_[node].count; ++k) ++lengths[leaves_[k].symbol];
+  }
+
+ private:
+  int NewNode(uint64_t weight, int count, int tail) {
+    nodes_.push_back({weight, count, tail});
+    return int(nodes_.size()) - 1;
+  }
+
+  void Step(int index) {
+    int m = int(leaves_.size());
+    int last = nodes_[lists_[index][1]].count;
+    if (index == 0 && last >= m) return;
+    int old = lists_[index][1];
+    lists_[index][0] = old;
+    if (index == 0) {
+      lists_[index][1] = NewNode(leaves_[last].weight, last + 1, -1);
+      return;
+    }
+    uint64_t sum = nodes_[lists_[index - 1][0]].weight + nodes_[lists_[index - 1][1]].weight;
+    if (last < m && sum > leaves_[last].weight) {
+      lists_[index][1] = NewNode(leaves_[last].weight, last + 1, nodes_[old].tail);
+    } else {
+      lists_[index][1] = NewNode(sum, last, lists_[index - 1][1]);
+      Step(index - 1);
+      Step(index - 1);
+    }
+  }
+
+  const std::vector<Leaf>& leaves_;
+  std::vector<std::array<int, 2>> lists_;
+  std::vector<Node> nodes_;
+};
+
+}  // namespace
+
+void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) {
+  std::vector<Leaf> leaves;
+  for (int s = 0; s < n; ++s) {
+    lengths[s] = 0;
+    if (freq[s]) leaves.push_back({freq[s], s});
+  }
+  int m = int(leaves.size());
+  if (m == 0) return;
+  if (m <= 2) {
+    for (const Leaf& l : leaves) lengths[l.symbol] = 1;
+    return;
+  }
+  std::stable_sort(leaves.begin(), leaves.end(),
+                   [](const Leaf& a, const Leaf& b) { return a.weight < b.weight; });
+  // No code needs to be longer than m - 1 bits.
+  PackageMerge(leaves, std::min(maxBits, m - 1)).Run(lengths);
+}
+
+void CanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
+  uint32_t count[18] = {};
+  for (int s = 0; s < n; ++s) ++count[lengths[s]];
+  count[0] = 0;
+  uint32_t next[18] = {};
+  uint32_t code = 0;
+  for (int len = 1; len <= 17; ++len) {
+    code = (code + count[len - 1]) << 1;
+    next[len] = code;
+  }
+  for (int s = 0; s < n; ++s) codes[s] = lengths[s] ? uint16_t(next[lengths[s]]++) : 0;
+}
+
+}  // namespace encoder

@@ -1,0 +1,18 @@
+// Code lengths for a prefix code: optimal under a length limit, complete whenever two or more
+// symbols are used, and the canonical codes the decoder's table builder assigns to them.
+#pragma once
+
+#include <cstdint>
+
+namespace encoder {
+
+// lengths[s] := the code length of symbol s, 0 for a symbol of frequency 0. With one used
+// symbol it gets length 1 (a code the decoder cannot build: callers send such a code in the
+// single-symbol form). Requires 2^maxBits >= number of used symbols.
+void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths);
+
+// codes[s] := the canonical code of symbol s (right-aligned, lengths[s] bits): shorter codes
+// first, and within one length in increasing symbol order.
+void CanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes);
+
+}  // namespace encoder

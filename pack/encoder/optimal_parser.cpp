@@ -1,0 +1,146 @@
+#include <algorithm>
+#include <limits>
+
+#include "pack/encoder/binary_tree.h"
+#include "pack/encoder/block_splitter.h"
+#include "pack/encoder/cost_model.h"
+#include "pack/encoder/parse.h"
+
+namespace encoder {
+
+namespace {
+
+constexpr int kTreeDepth = 64;
+constexpr int kNiceLength = 256;  // a match this long is taken as it is, without weighing
+constexpr int kPasses = 4;
+constexpr size_t kSplitPiece = 1024;               // symbols per starting piece of the block split
+constexpr size_t kSegmentBytes = size_t(1) << 20;  // parsed at a time, to bound the memory
+
+// Every match worth weighing at each position of one segment.
+struct MatchTable {
+  std::vector<uint32_t> first;  // first[i]..first[i+1]: the matches at segment position i
+  std::vector<Match> matches;
+  std::vector<uint8_t> skipped;  // inside a long match taken as it is: not a place to start
+};
+
+void CollectMatches(BinaryTree& tree, size_t begin, size_t end, MatchTable& t) {
+  size_t n = end - begin;
+  t.first.assign(n + 1, 0);
+  t.matches.clear();
+  t.skipped.assign(n, 0);
+  Match found[kMaxMatch];
+  size_t skipUntil = begin;
+  for (size_t pos = begin; pos < end; ++pos) {
+    t.first[pos - begin] = uint32_t(t.matches.size());
+    int limit = int(std::min<size_t>(kMaxMatch, end - pos));
+    if (pos < skipUntil) {
+      t.skipped[pos - begin] = 1;
+      tree.Skip(uint32_t(pos), limit);
+      continue;
+    }
+    int count = tree.Find(uint32_t(pos), limit, found);
+    for (int k = 0; k < count; ++k)
+      if (WorthMatching(found[k].length, found[k].distance)) t.matches.push_back(found[k]);
+    if (count > 0 && found[count - 1].length >= kNiceLength) skipUntil = pos + found[count - 1].length;
+  }
+  t.first[n] = uint32_t(t.matches.size());
+}
+
+// The cheapest way through the segment under one cost model per block (blockBytes: where
+// each model's bytes begin, relative to the segment).
+void CheapestPath(const uint8_t* data, size_t n, const MatchTable& t, const std::vector<CostModel>& models,
+                  const std::vector<size_t>& blockBytes, std::vector<Symbol>& out) {
+  std::vector<float> cost(n + 1, std::numeric_limits<float>::infinity());
+  std::vector<Match> step(n + 1, Match{0, 0});
+  cost[0] = 0;
+  size_t block = 0;
+  for (size_t i = 0; i < n; ++i) {
+    while (block + 1 < blockBytes.size() && blockBytes[block + 1] <= i) ++block;
+    if (t.skipped[i]) continue;
+    const CostModel& m = models[block];
+    float c = cost[i];
+    float lit = c + m.literal[data[i]];
+    if (lit < cost[i + 1]) {
+      cost[i + 1] = lit;
+      step[i + 1] = {1, 0};
+    }
+    int prevLength = kMinMatch - 1;
+    for (uint32_t k = t.first[i]; k < t.first[i + 1]; ++k) {
+      Match mt = t.matches[k];
+      float base = c + m.slot[PositionSlot(mt.distance - 1u)];
+      for (int len = prevLength + 1; len <= mt.length; ++len) {
+        float v = base + m.literal[MatchCode(len)];
+        if (v < cost[i + len]) {
+          cost[i + len] = v;
+          step[i + len] = {uint16_t(len), mt.distance};
+        }
+      }
+      prevLength = mt.length;
+    }
+  }
+  size_t first = out.size();
+  for (size_t pos = n; pos > 0;) {
+    Match s = step[pos];
+    if (s.length == 1) {
+      out.push_back({data[pos - 1], 0});
+      pos -= 1;
+    } else {
+      out.push_back({MatchCode(s.length), uint16_t(s.distance - 1)});
+      pos -= s.length;
+    }
+  }
+  std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
+}
+
+void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_t>& starts,
+                     std::vector<CostModel>& models, std::vector<size_t>& blockBytes) {
+  models.resize(starts.size());
+  blockBytes.assign(starts.size(), 0);
+  size_t bytes = 0;
+  for (size_t b = 0; b < starts.size(); ++b) {
+    size_t end = b + 1 < starts.size() ? starts[b + 1] : symbols.size();
+    blockBytes[b] = bytes;
+    BlockHistogram h;
+    for (size_t i = starts[b]; i < end; ++i) {
+      h.Add(symbols[i]);
+      bytes += IsMatch(symbols[i]) ? size_t(MatchLength(symbols[i])) : 1;
+    }
+    ModelFromHistogram(h, models[b]);
+  }
+}
+
+}  // namespace
+
+Parse ParseOptimal(const uint8_t* data, size_t n) {
+  Parse result;
+  BinaryTree tree(data, n, kTreeDepth);
+  MatchTable table;
+  for (size_t begin = 0; begin < n; begin += kSegmentBytes) {
+    size_t end = std::min(n, begin + kSegmentBytes);
+    CollectMatches(tree, begin, end, table);
+    std::vector<CostModel> models(1);
+    StartingModel(data + begin, end - begin, models[0]);
+    std::vector<size_t> blockBytes{0};
+    std::vector<Symbol> best, symbols;
+    std::vector<size_t> bestStarts;
+    uint64_t bestBits = UINT64_MAX;
+    for (int pass = 0; pass < kPasses; ++pass) {
+      symbols.clear();
+      CheapestPath(data + begin, end - begin, table, models, blockBytes, symbols);
+      std::vector<size_t> starts = SplitBlocks(symbols.data(), symbols.size(), kSplitPiece);
+      uint64_t bits = SplitBits(symbols.data(), symbols.size(), starts);
+      if (bits < bestBits) {
+        bestBits = bits;
+        best = symbols;
+        bestStarts = starts;
+      }
+      ModelsForBlocks(symbols, starts, models, blockBytes);
+    }
+    size_t offset = result.symbols.size();
+    for (size_t s : bestStarts) result.blockStarts.push_back(offset + s);
+    result.symbols.insert(result.symbols.end(), best.begin(), best.end());
+  }
+  return result;
+}
+
+}  // namespace encoder

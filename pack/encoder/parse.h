@@ -1,0 +1,31 @@
+// The three ways of turning input bytes into literal/length symbols, one per method, and the
+// division of the symbols into blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pack/encoder/format.h"
+
+namespace encoder {
+
+struct Parse {
+  std::vector<Symbol> symbols;
+  std::vector<size_t> blockStarts;  // index of each block's first symbol; the first is 0
+};
+
+// Method 3: the longest match found on a short hash chain, taken at once.
+void ParseGreedy(const uint8_t* data, size_t n, std::vector<Symbol>& out);
+// Method 2: deeper chains, and a match is put off by one byte when the next one is longer.
+void ParseLazy(const uint8_t* data, size_t n, std::vector<Symbol>& out);
+// Method 1: cheapest path under the code lengths the previous pass gave each block, repeated
+// a few times, with the blocks chosen anew after each pass.
+Parse ParseOptimal(const uint8_t* data, size_t n);
+
+// A worthwhile match: a three-byte match from far away costs more than three literals.
+inline bool WorthMatching(int length, int distance) {
+  return length > kMinMatch || (length == kMinMatch && distance <= 4096);
+}
+
+}  // namespace encoder

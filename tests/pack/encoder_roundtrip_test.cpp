@@ -1,0 +1,166 @@
+// Every stream the encoder writes must come back byte for byte through the stub's own
+// decoder, which must then have used exactly the compressed bytes and no more.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "pack/encoder/encode.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/harness.h"
+#include "tests/support/stub_decode.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Random(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = uint8_t(rng());
+  return b;
+}
+
+// Words drawn with a skewed choice: compressible the way prose is.
+Bytes Text(size_t n, uint32_t seed) {
+  static const char* words[] = {"the ",     "archive ", "installer ", "window ", "of ", "and ",
+                                "Windows ", "file ",    "setup ",     "a ",      "to ", "extract\r\n",
+                                "licence ", "GNU ",     "General ",   "Public ", "is ", "in "};
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    uint32_t r = rng() % 1000;
+    const char* w = words[(r * r / 1000) * 18 / 1000];
+    b.insert(b.end(), w, w + strlen(w));
+  }
+  b.resize(n);
+  return b;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct Case {
+  const char* name;
+  Bytes (*make)();
+};
+
+const Case kCases[] = {
+    {"Empty", [] { return Bytes{}; }},
+    {"OneByte", [] { return Bytes{0x41}; }},
+    {"TwoBytes",
+     [] {
+       return Bytes{0, 0};
+     }},
+    {"ThreeEqualBytes",
+     [] {
+       return Bytes{7, 7, 7};
+     }},
+    {"OneWindow", [] { return Text(26624, 1); }},
+    {"OneWindowAndOneByte", [] { return Text(26625, 2); }},
+    {"RunOfOneMegabyte", [] { return Bytes(1 << 20, 0x5A); }},
+    {"Incompressible", [] { return Random(200000, 3); }},
+    {"AllByteValues",
+     [] {
+       Bytes b(256);
+       for (int i = 0; i < 256; ++i) b[i] = uint8_t(i);
+       return b;
+     }},
+    {"AllByteValuesRepeated",
+     [] {
+       Bytes b(256 * 300);
+       for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 7 + i / 256);
+       return b;
+     }},
+    {"ManyShortSymbols", [] { return Text(700000, 4); }},
+    {"RepeatExactlyOneWindowBack",
+     [] {
+       Bytes r = Random(26624, 5);
+       return Concat({r, r, Bytes(r.begin(), r.begin() + 1000)});
+     }},
+    {"RepeatJustPastTheWindow",
+     [] {
+       Bytes r = Random(26625, 6);
+       return Concat({r, Bytes(r.begin(), r.begin() + 600)});
+     }},
+    {"MixedLikeAProgram",
+     [] {
+       return Concat({Text(30000, 7), Bytes(4096, 0), Random(20000, 8), Text(50000, 9), Bytes(70000, 0xFF),
+                      Random(3, 10), Text(9999, 11)});
+     }},
+    {"TwoBytePattern",
+     [] {
+       Bytes b(100001);
+       for (size_t i = 0; i < b.size(); ++i) b[i] = i % 2 ? 0x42 : 0x41;
+       return b;
+     }},
+};
+
+struct Decoded {
+  stubdecode::Result result;
+  std::optional<UINT> exit;
+};
+
+Decoded RoundTrip(const Bytes& in, const Bytes& packed) {
+  Decoded d;
+  d.exit = harness::RunUntilExit([&] { d.result = stubdecode::Decode(packed, uint32_t(in.size())); });
+  return d;
+}
+
+void ExpectSame(const Bytes& in, const Bytes& packed, const Decoded& d) {
+  ASSERT_FALSE(d.exit.has_value()) << "the decoder ended the run";
+  EXPECT_EQ(d.result.bytes.size(), in.size());
+  EXPECT_TRUE(d.result.bytes == in) << "decoded bytes differ";
+  EXPECT_EQ(d.result.crc, fixture::Crc32(in));
+  EXPECT_EQ(d.result.compressedLeft, 0);
+  EXPECT_EQ(d.result.streamPosition, packed.size());
+}
+
+class RoundTripCase : public testing::TestWithParam<std::tuple<Case, int>> {};
+
+TEST_P(RoundTripCase, DecodesToTheInputUsingExactlyTheCompressedBytes) {
+  auto [c, method] = GetParam();
+  Bytes in = c.make();
+  Bytes packed = EncodeEntry(in.data(), in.size(), method);
+  if (in.empty()) {
+    EXPECT_TRUE(packed.empty());
+  }
+  ExpectSame(in, packed, RoundTrip(in, packed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RoundTripCase,
+                         testing::Combine(testing::ValuesIn(kCases), testing::Values(1, 2, 3)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_Method" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(Encoder, SameInputGivesTheSameBytes) {
+  Bytes in = Concat({Text(40000, 12), Random(5000, 13), Text(40000, 12)});
+  for (int method = 1; method <= 3; ++method)
+    EXPECT_EQ(EncodeEntry(in.data(), in.size(), method), EncodeEntry(in.data(), in.size(), method));
+}
+
+TEST(Encoder, MethodOnePacksTightestAndThreeLoosest) {
+  Bytes in = Concat({Text(120000, 14), Random(3000, 15), Text(60000, 16), Bytes(5000, 0)});
+  size_t m1 = EncodeEntry(in.data(), in.size(), 1).size();
+  size_t m2 = EncodeEntry(in.data(), in.size(), 2).size();
+  size_t m3 = EncodeEntry(in.data(), in.size(), 3).size();
+  EXPECT_LT(m1, m2);
+  EXPECT_LT(m2, m3);
+  EXPECT_LT(m3, in.size() / 2);
+}
+
+TEST(Encoder, IncompressibleInputGrowsOnlyByItsHeads) {
+  Bytes in = Random(300000, 17);
+  for (int method = 1; method <= 3; ++method)
+    EXPECT_LT(EncodeEntry(in.data(), in.size(), method).size(), in.size() + in.size() / 200) << method;
+}
+
+}  // namespace
