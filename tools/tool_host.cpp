@@ -13,16 +13,23 @@ namespace tool {
 
 namespace {
 Answers answerPolicy = Answers::No;
+bool quietBoxes = false;
+std::vector<Box> shown;
+std::vector<std::function<void()>> cleanups;
 
-int TerminalBox(HWND, const char* text, const char* caption, UINT type) {
+int AskTerminal(const char* text, const char* caption, UINT type) {
   std::fflush(stdout);
   if ((type & 0xF) != MB_YESNO) {
+    if (quietBoxes) return IDOK;
     std::string shown = Printable(text);
     if (caption) shown = Printable(caption) + ": " + shown;
     std::fprintf(stderr, "sfx: %s\n", shown.c_str());
     return IDOK;
   }
-  if (answerPolicy == Answers::Yes) return IDYES;
+  if (answerPolicy == Answers::Yes) {
+    std::fprintf(stderr, "sfx: %s [yes]\n", Printable(text).c_str());
+    return IDYES;
+  }
   if (answerPolicy == Answers::No || !isatty(STDIN_FILENO)) {
     std::fprintf(stderr, "sfx: %s [no]\n", Printable(text).c_str());
     return IDNO;
@@ -36,11 +43,30 @@ int TerminalBox(HWND, const char* text, const char* caption, UINT type) {
   }
 }
 
+int TerminalBox(HWND, const char* text, const char* caption, UINT type) {
+  int answer = AskTerminal(text, caption, type);
+  shown.push_back({text, type, answer});
+  return answer;
+}
+
 [[noreturn]] void ExitTool(UINT code) {
+  // A fatal error ends the run right after its box: show it even when boxes are kept quiet.
+  if (quietBoxes && !shown.empty()) std::fprintf(stderr, "sfx: %s\n", Printable(shown.back().text).c_str());
+  for (auto& c : cleanups) c();
   std::fflush(stdout);
   std::exit(int(code));
 }
 }  // namespace
+
+std::vector<Box> TakeBoxes() {
+  std::vector<Box> boxes;
+  boxes.swap(shown);
+  return boxes;
+}
+
+void SetQuiet(bool quiet) { quietBoxes = quiet; }
+
+void AtExit(std::function<void()> cleanup) { cleanups.push_back(std::move(cleanup)); }
 
 std::string Printable(const std::string& text) {
   std::string out;

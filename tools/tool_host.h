@@ -2,7 +2,9 @@
 // running module, message boxes go to the terminal, the end of the process comes back here.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace tool {
 
@@ -17,6 +19,20 @@ bool OpenPackage(const std::string& path);
 // Message boxes: errors and notes go to stderr as "sfx: TEXT"; questions are asked on the
 // terminal (Answers::Ask; No without a terminal) or answered as told.
 void UseTerminal(Answers answers);
+
+// Every box shown, in order, since the last call (the walk over entries reads what the
+// installer told about each one). With `quiet`, boxes that are not questions are only kept,
+// not printed.
+struct Box {
+  std::string text;
+  unsigned type;
+  int answer;
+};
+std::vector<Box> TakeBoxes();
+void SetQuiet(bool quiet);
+
+// Runs `cleanup` when the process ends through the installer's exit (a fatal error).
+void AtExit(std::function<void()> cleanup);
 
 // The stub's texts are Windows-1252; shows a text on a UTF-8 terminal, with control bytes
 // escaped so that a hostile name cannot drive the terminal.

@@ -1,0 +1,28 @@
+// The installer's own extraction loop, entry by entry, with what became of each entry as the
+// installer showed it: for sfx extract and sfx test.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tool {
+
+enum class Outcome { Extracted, CrcError, Refused, UnsafeName, NotWritable, Declined, Unsupported };
+
+struct EntryResult {
+  std::string name;  // the stored name
+  Outcome outcome;
+  std::string why;   // for Refused: which test refused it
+  uint32_t size;     // original size
+};
+
+bool Succeeded(Outcome o);
+const char* Describe(Outcome o);
+
+// Opens the archive in the running module and extracts every entry into the current
+// directory with the installer's code, calling `each` after every entry. When
+// `removeAfter` is set, each written file is deleted right after its check.
+void WalkEntries(const std::function<void(const EntryResult&)>& each, bool removeAfter);
+
+}  // namespace tool

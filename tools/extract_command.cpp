@@ -1,0 +1,76 @@
+// sfx extract: unpacks a package or archive as the installer would, into a directory.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/commands.h"
+#include "tools/entry_walk.h"
+#include "tools/tool_host.h"
+
+namespace tool {
+
+namespace {
+
+const char ExtractHelp[] =
+    "usage: sfx extract PACKAGE_OR_ARCHIVE [-C DIR] [--yes | --no]\n\n"
+    "Extracts every entry with the installer's own code into DIR (default: the current\n"
+    "directory, created when missing). Names that could leave DIR, alias another file or open\n"
+    "a device are refused; a symbolic link already in DIR is never followed.\n\n"
+    "  -C DIR   extract into DIR\n"
+    "  --yes    answer Yes to the overwrite questions\n"
+    "  --no     answer No to them (the answer when there is no terminal)\n\n"
+    "Exit codes: 0 every entry extracted intact (or kept by your answer), 1 an entry failed or\n"
+    "the archive is damaged, 2 usage.\n";
+
+}  // namespace
+
+int RunExtract(const Args& args) {
+  if (WantsHelp(args)) {
+    std::fputs(ExtractHelp, stdout);
+    return Ok;
+  }
+  std::string input, directory = ".";
+  Answers answers = Answers::Ask;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-C" && i + 1 < args.size())
+      directory = args[++i];
+    else if (args[i] == "--yes")
+      answers = Answers::Yes;
+    else if (args[i] == "--no")
+      answers = Answers::No;
+    else if (input.empty() && !args[i].empty() && args[i][0] != '-')
+      input = args[i];
+    else {
+      std::fprintf(stderr, "sfx extract: unexpected argument '%s'\n\n", args[i].c_str());
+      std::fputs(ExtractHelp, stderr);
+      return Usage;
+    }
+  }
+  if (input.empty()) {
+    std::fputs(ExtractHelp, stderr);
+    return Usage;
+  }
+  std::error_code ec;
+  std::string absoluteInput = std::filesystem::absolute(input, ec).string();
+  if (!OpenPackage(absoluteInput)) return Failed;
+  std::filesystem::create_directories(directory, ec);
+  if (chdir(directory.c_str()) != 0) Fail("cannot enter " + directory, Failed);
+  UseTerminal(answers);
+
+  int files = 0, failed = 0;
+  WalkEntries(
+      [&](const EntryResult& r) {
+        if (r.outcome == Outcome::Extracted || r.outcome == Outcome::CrcError) ++files;
+        if (!Succeeded(r.outcome)) ++failed;
+        if (r.outcome == Outcome::Refused || r.outcome == Outcome::UnsafeName || r.outcome == Outcome::Unsupported)
+          std::fprintf(stderr, "sfx: %s: %s (%s)\n", Printable(r.name).c_str(), Describe(r.outcome), r.why.c_str());
+        else
+          std::printf("%-13s %s\n", Describe(r.outcome), Printable(r.name).c_str());
+      },
+      false);
+  std::printf("%d file%s written to %s, %d failed\n", files, files == 1 ? "" : "s", directory.c_str(), failed);
+  return failed ? Failed : Ok;
+}
+
+}  // namespace tool
