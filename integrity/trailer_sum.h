@@ -21,9 +21,9 @@ inline uint32_t OffsetPolynomial(uint32_t i) {
 // Adds the byte b at offset i to both sums. The byte counts as a signed value (0x80..0xFF are
 // −128..−1), and all arithmetic stays unsigned so that wrapping is defined behaviour; the
 // products keep their low 32 bits exactly as a signed computation would. The polynomial is
-// grouped by powers of a, which changes nothing modulo 2^32 and saves multiplications.
+// grouped by powers of a, which changes nothing modulo 2^32 and saves multiplications. Every
+// term has a as a factor, so a zero byte adds nothing; testing for it costs more than it saves.
 inline void AddByteToSums(uint32_t sums[2], uint32_t i, uint8_t b) {
-  if (b == 0) return;  // every term has a as a factor
   uint32_t a = b < 0x80 ? uint32_t(b) : uint32_t(b) | 0xFFFFFF00u;
   uint32_t k = OffsetPolynomial(i);
   uint32_t ak = a * k;

@@ -1,0 +1,99 @@
+// Throughput of the package checksum over realistic bytes. Zero bytes add nothing and are
+// skipped, so zeros would flatter the figure: the data are a real program's bytes (or, when
+// none can be read, a pseudo-random mix with the zero share of a typical executable).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "integrity/package_check.h"
+#include "integrity/trailer_sum.h"
+#include "shell/state.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+constexpr size_t DataBytes = 4 << 20;
+
+std::vector<uint8_t> PseudoRandomMix(size_t n) {
+  std::vector<uint8_t> b(n);
+  uint32_t x = 0x9E3779B9u;
+  for (size_t i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b[i] = (x & 0xF00) < 0x400 ? 0 : uint8_t(x >> 24);  // about a quarter zeros
+  }
+  return b;
+}
+
+const std::vector<uint8_t>& ProgramBytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    for (const char* path : {"/usr/bin/cmake", "/usr/bin/ld", "/bin/bash"}) {
+      std::ifstream in(path, std::ios::binary);
+      std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (b.size() >= DataBytes) {
+        b.resize(DataBytes);
+        return b;
+      }
+    }
+    return PseudoRandomMix(DataBytes);
+  }();
+  return bytes;
+}
+
+void ReportZeroShare(benchmark::State& state, const std::vector<uint8_t>& data) {
+  size_t zeros = 0;
+  for (uint8_t b : data) zeros += b == 0;
+  state.counters["zero_share"] = double(zeros) / double(data.size());
+}
+
+// The builder's side: both trailer words over the covered bytes, in one pass.
+void BM_TrailerWords_ProgramBytes(benchmark::State& state) {
+  const auto& data = ProgramBytes();
+  for (auto _ : state) {
+    uint32_t words[2];
+    ComputeTrailerWords(data.data(), uint32_t(data.size()), words);
+    benchmark::DoNotOptimize(words);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  ReportZeroShare(state, data);
+}
+BENCHMARK(BM_TrailerWords_ProgramBytes)->Unit(benchmark::kMillisecond);
+
+void BM_TrailerWords_NoZeros(benchmark::State& state) {
+  std::vector<uint8_t> data = PseudoRandomMix(DataBytes);
+  for (uint8_t& b : data) b |= 1;
+  for (auto _ : state) {
+    uint32_t words[2];
+    ComputeTrailerWords(data.data(), uint32_t(data.size()), words);
+    benchmark::DoNotOptimize(words);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_TrailerWords_NoZeros)->Unit(benchmark::kMillisecond);
+
+// The stub's side, as the dialog runs it: read the package once, then about 50 slices.
+void BM_PackageCheck_File(benchmark::State& state) {
+  harness::ScratchDir dir;
+  std::vector<uint8_t> file = ProgramBytes();
+  file.resize(file.size() + 8, 0);
+  dir.Write("PACKAGE.EXE", file);
+  const std::string path = dir.path() + "/PACKAGE.EXE";
+  for (auto _ : state) {
+    PackageFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    int32_t slice = StartPackageCheck(50);
+    while (CheckPosition < CoveredLength) CheckPackageSlice(slice);
+    benchmark::DoNotOptimize(FinishPackageCheck());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+BENCHMARK(BM_PackageCheck_File)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
