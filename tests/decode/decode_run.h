@@ -55,6 +55,9 @@ inline DecodeRun RunDecode(const DecodeInput& in) {
     h->fd = sockets[0];
   }
   result.exitCode = harness::RunUntilExit([] { DecodeEntry(); });
+  // A fatal end leaves the window to the process's end; here the process goes on.
+  if (DecodeWindow) GlobalFree(DecodeWindow);
+  DecodeWindow = NULL;
   if (in.recordPieces) {
     std::vector<uint8_t> buffer(1 << 16);
     for (;;) {
