@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# Real packages, really run: sfx pack builds them, the installer runs under Wine on a private
+# X display, and its message boxes are answered with keys. The SETUP.EXE in every package is
+# the probe, which reports what it found in the work directory to a file outside it.
+#
+#   SFX_BIN   where sfx, sfxstub.exe and the Windows test programs are (default build/bin)
+#   SFX_E2E   scratch and artefacts, the Wine prefix included (default build/e2e)
+#   SFX_E2E_ONLY   run only the scenarios whose names contain this text
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+HERE="$ROOT/tests/e2e"
+BIN=$(realpath -m "${SFX_BIN:-$ROOT/build/bin}")
+OUT=$(realpath -m "${SFX_E2E:-$ROOT/build/e2e}")
+TOOL="$HERE/package_tool.py"
+# shellcheck source=wine_session.sh
+source "$HERE/wine_session.sh"
+
+# The installer's own texts as Wine's trace shows them.
+CONFIRM_TEXT='Du \x00e4r p\x00e5 v\x00e4g att installera Pelox 1.52, Kvorlan f\x00f6r Windows,\nsvensk standardversion.\n\nVill du forts\x00e4tta?'
+INTEGRITY_TEXT='Integrity check failed. The Self-Extracting file is corrupted and therefore unusable.\n\nThe problem can (for example) be a network transmission error or a computer virus.'
+OVERWRITE_ALL_TEXT='Overwrite all files?\n(You will only be asked this time)'
+CAPTION="Brantor Self-Extractor"
+DEFAULT_CAPTION="Error"
+
+for needed in "$BIN/sfx" "$BIN/sfxstub.exe" "$BIN/setup_probe.exe" "$BIN/planted.dll" "$BIN/plant_control.exe"; do
+  [[ -f "$needed" ]] || { echo "e2e: $needed is missing; build first"; echo "e2e: 0 passed, 1 failed"; exit 1; }
+done
+for tool in wine wineserver Xvfb xdotool xwininfo import convert python3; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed (scripts/install-deps.sh)"; echo "e2e: 0 passed, 1 failed"; exit 1; }
+done
+
+mkdir -p "$OUT"
+WORK="$OUT/run"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+
+finish_session() {
+  stop_wine
+  stop_xvfb
+}
+trap finish_session EXIT
+
+session_env "$OUT/prefix"
+start_xvfb "$WORK" || exit 1
+start_wine
+TEMP_DIR=$(wine_temp_dir)
+[[ -d "$TEMP_DIR" ]] || { echo "e2e: cannot find Wine's temporary directory"; exit 1; }
+WORK_DIR="$TEMP_DIR/PELOX\$"
+WORK_DIR_WINDOWS="$(winepath -w "$TEMP_DIR" 2>/dev/null)\\PELOX\$"
+
+# ---- checks; each prints what went wrong and fails ----
+
+fail() {
+  echo "  $*"
+  return 1
+}
+
+expect_exit() {
+  [[ "$EXIT_CODE" == "$1" ]] || fail "exit code $EXIT_CODE, expected $1"
+}
+
+expect_box() {  # N TEXT CAPTION KEY: box N shows TEXT; answer it with KEY on the window CAPTION
+  await_box "$LOG" "$1" "$LAUNCHED" 60 || return 1
+  [[ "$BOX_TEXT" == "$2" ]] || fail "message box $1 says \"$BOX_TEXT\", expected \"$2\""
+  press "$3" "$4"
+}
+
+expect_boxes_total() {
+  local shown
+  shown=$(box_texts "$LOG" | wc -l)
+  ((shown == $1)) || fail "$shown message boxes shown, expected $1: $(box_texts "$LOG" | tr '\n' '|')"
+}
+
+expect_work_dir_gone() {
+  [[ ! -e "$WORK_DIR" ]] || fail "the work directory is left with: $(ls -A "$WORK_DIR" | tr '\n' ' ')"
+}
+
+expect_no_report() {
+  [[ ! -e "$REPORT" ]] || fail "SETUP.EXE ran although it should not have"
+}
+
+# start PACKAGE NAME: runs a package from its folder with a fresh report path and log.
+start() {
+  LOG="$WORK/$2.log"
+  REPORT="$WORK/$2.report"
+  export SFX_PROBE_REPORT
+  SFX_PROBE_REPORT=$(windows_path "$REPORT")
+  launch "$(dirname "$1")" "$(basename "$1")" "$LOG"
+}
+
+# ---- the packages ----
+
+PRODUCT="$WORK/product"
+python3 "$HERE/make_product.py" "$PRODUCT"
+cp "$BIN/setup_probe.exe" "$PRODUCT/SETUP.EXE"
+for method in 0 1 2 3; do
+  "$BIN/sfx" pack "$PRODUCT" -o "$WORK/m$method/PACKAGE.EXE" --method "$method" --stub "$BIN/sfxstub.exe" \
+    >"$WORK/pack$method.log" 2>&1 || { cat "$WORK/pack$method.log"; echo "e2e: sfx pack failed"; exit 1; }
+done
+
+# ---- the scenarios ----
+
+# Everything installs: the probe sees every source file byte for byte in %TEMP%\PELOX$, no
+# other box than the question comes up, and afterwards nothing is left.
+install_with_method() {
+  start "$WORK/m$1/PACKAGE.EXE" "install$1"
+  expect_box 1 "$CONFIRM_TEXT" "$CAPTION" y || return 1
+  if [[ "$1" == 1 ]]; then
+    await_window "$CAPTION" 20 || fail "no extraction dialog" || return 1
+    sleep 0.8
+    screenshot "$OUT/dialog.png"
+  fi
+  await_exit "$LAUNCHED" 90 || return 1
+  expect_exit 1 || return 1
+  expect_boxes_total 1 || return 1
+  [[ -f "$REPORT" ]] || fail "SETUP.EXE wrote no report" || return 1
+  local dir
+  dir=$(grep -a '^dir' "$REPORT" | cut -f2 | tr -d '\r')
+  [[ "${dir,,}" == "${WORK_DIR_WINDOWS,,}" ]] || fail "SETUP.EXE ran in $dir, expected $WORK_DIR_WINDOWS" || return 1
+  python3 "$TOOL" compare "$REPORT" "$PRODUCT" || fail "the extracted files differ from the source" || return 1
+  expect_work_dir_gone
+}
+install_stored() { install_with_method 0; }
+install_compressed() { install_with_method 1; }
+
+declined() {
+  start "$WORK/m0/PACKAGE.EXE" declined
+  expect_box 1 "$CONFIRM_TEXT" "$CAPTION" n || return 1
+  await_exit "$LAUNCHED" 20 || return 1
+  expect_exit 0 || return 1
+  expect_boxes_total 1 || return 1
+  expect_no_report || return 1
+  expect_work_dir_gone
+}
+
+one_byte_flipped() {
+  mkdir -p "$WORK/flipped"
+  local size
+  size=$(stat -c %s "$WORK/m2/PACKAGE.EXE")
+  python3 "$TOOL" flip "$WORK/m2/PACKAGE.EXE" "$WORK/flipped/PACKAGE.EXE" $((size * 2 / 3))
+  start "$WORK/flipped/PACKAGE.EXE" flipped
+  expect_box 1 "$CONFIRM_TEXT" "$CAPTION" y || return 1
+  await_box "$LOG" 2 "$LAUNCHED" 30 || return 1
+  # Checked before anything is extracted: the work directory is still empty.
+  [[ -z "$(ls -A "$WORK_DIR" 2>/dev/null)" ]] || fail "files extracted before the check failed" || return 1
+  expect_box 2 "$INTEGRITY_TEXT" "$DEFAULT_CAPTION" Return || return 1
+  await_exit "$LAUNCHED" 20 || return 1
+  expect_exit 1 || return 1
+  expect_boxes_total 2 || return 1
+  expect_no_report || return 1
+  expect_work_dir_gone
+}
+
+# Files of the package already in the work directory: the first is kept (No), the second
+# replaced after Yes and No to "all", so the third is asked about again and replaced.
+existing_files() {
+  local names=() name
+  while IFS=$'\t' read -r _ _ _ name; do
+    [[ "${name^^}" == SETUP.EXE ]] || names+=("$name")
+  done < <(python3 "$TOOL" entries "$WORK/m3/PACKAGE.EXE")
+  mkdir -p "$WORK_DIR"
+  for name in "${names[@]:0:3}"; do
+    printf 'old %s\r\n' "$name" >"$WORK_DIR/$name"
+  done
+  cp "$WORK_DIR/${names[0]}" "$WORK/kept.old"
+  start "$WORK/m3/PACKAGE.EXE" existing
+  expect_box 1 "$CONFIRM_TEXT" "$CAPTION" y || return 1
+  expect_box 2 "${names[0]} exists, Overwrite?" "$DEFAULT_CAPTION" n || return 1
+  expect_box 3 "${names[1]} exists, Overwrite?" "$DEFAULT_CAPTION" y || return 1
+  expect_box 4 "$OVERWRITE_ALL_TEXT" "$DEFAULT_CAPTION" n || return 1
+  expect_box 5 "${names[2]} exists, Overwrite?" "$DEFAULT_CAPTION" y || return 1
+  await_exit "$LAUNCHED" 90 || return 1
+  expect_exit 1 || return 1
+  expect_boxes_total 5 || return 1
+  python3 "$TOOL" compare "$REPORT" "$PRODUCT" "${names[0]}=$WORK/kept.old" ||
+    fail "the work directory did not hold what the answers asked for" || return 1
+  # The declined file was recorded like the others, so it goes at the clean-up as well.
+  expect_work_dir_gone
+}
+
+bad_header() {
+  mkdir -p "$WORK/badheader"
+  local broken first second
+  broken=$(python3 "$TOOL" break-header "$WORK/m3/PACKAGE.EXE" "$WORK/badheader/PACKAGE.EXE" 3)
+  python3 "$TOOL" trailer-ok "$WORK/badheader/PACKAGE.EXE" || fail "the broken package fails its check" || return 1
+  { read -r _ _ _ first; read -r _ _ _ second; } < <(python3 "$TOOL" entries "$WORK/m3/PACKAGE.EXE")
+  start "$WORK/badheader/PACKAGE.EXE" badheader
+  expect_box 1 "$CONFIRM_TEXT" "$CAPTION" y || return 1
+  await_box "$LOG" 2 "$LAUNCHED" 60 || return 1
+  # The two entries before the broken header ($broken) are out when the error is shown.
+  [[ -f "$WORK_DIR/$first" && -f "$WORK_DIR/$second" ]] ||
+    fail "expected $first and $second in the work directory, found: $(ls -A "$WORK_DIR" 2>/dev/null | tr '\n' ' ')" || return 1
+  expect_box 2 "Bad header" "$DEFAULT_CAPTION" Return || return 1
+  await_exit "$LAUNCHED" 20 || return 1
+  expect_exit 1 || return 1
+  expect_boxes_total 2 || return 1
+  expect_no_report || return 1
+  expect_work_dir_gone
+}
+
+# A DLL beside the package under the name of one that a windowing process loads on demand.
+# Wine prefers its own built-in copy of a system DLL to one found on the search path, which
+# would hide a planted DLL whatever the search path; the override makes it take a native copy
+# first, as Windows does, so that only the search path decides.
+dll_planting() {
+  local dir="$WORK/downloads" mark="$WORK/downloads/mark.txt" saved_overrides=$WINEDLLOVERRIDES
+  mkdir -p "$dir"
+  cp "$WORK/m1/PACKAGE.EXE" "$dir/PACKAGE.EXE"
+  cp "$BIN/plant_control.exe" "$dir/CONTROL.EXE"
+  cp "$BIN/planted.dll" "$dir/uxtheme.dll"
+  export SFX_PLANT_MARK WINEDLLOVERRIDES="$saved_overrides;uxtheme=n,b"
+  SFX_PLANT_MARK=$(windows_path "$mark")
+
+  start "$dir/CONTROL.EXE" control
+  await_box "$LOG" 1 "$LAUNCHED" 30 && press "Plant control" n && await_exit "$LAUNCHED" 20
+  local control_ok=$?
+  start "$dir/PACKAGE.EXE" planted
+  expect_box 1 "$CONFIRM_TEXT" "$CAPTION" y && await_exit "$LAUNCHED" 90
+  local package_ok=$?
+  WINEDLLOVERRIDES=$saved_overrides
+  unset SFX_PLANT_MARK
+
+  ((control_ok == 0)) || fail "the control program did not run to its end" || return 1
+  grep -aqi 'CONTROL.EXE' "$mark" 2>/dev/null ||
+    fail "the control program did not load the planted DLL: this test cannot tell anything" || return 1
+  ((package_ok == 0)) || return 1
+  expect_exit 1 || return 1
+  ! grep -aqi 'PACKAGE.EXE' "$mark" || fail "the installer loaded the planted DLL" || return 1
+  python3 "$TOOL" compare "$REPORT" "$PRODUCT" || fail "the installation beside the DLL went wrong"
+}
+
+SCENARIOS=(install_stored install_compressed declined one_byte_flipped existing_files bad_header dll_planting)
+passed=0
+failed=0
+started=$SECONDS
+for scenario in "${SCENARIOS[@]}"; do
+  [[ -n "${SFX_E2E_ONLY:-}" && "$scenario" != *"$SFX_E2E_ONLY"* ]] && continue
+  rm -rf "$WORK_DIR"
+  begin=$SECONDS
+  if "$scenario"; then
+    passed=$((passed + 1))
+    echo "e2e: $scenario ok ($((SECONDS - begin)) s)"
+  else
+    failed=$((failed + 1))
+    echo "e2e: $scenario FAILED ($((SECONDS - begin)) s; log in $LOG)"
+    # Whatever the failed scenario left running in the prefix must not meet the next one.
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+    wineserver -p
+  fi
+done
+rm -rf "$WORK_DIR"
+echo "e2e: all scenarios took $((SECONDS - started)) s"
+echo "e2e: $passed passed, $failed failed"
+((failed == 0))

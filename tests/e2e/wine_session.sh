@@ -1,0 +1,163 @@
+# shellcheck shell=bash
+# A private Wine session on a private X display, and a person's hands on it: programs started
+# and waited for with a deadline, message boxes read from Wine's trace and answered with keys.
+# Sourced by tests/e2e/run.sh and scripts/demo.sh.
+
+# The texts of message boxes come from Wine's msgbox trace channel, one line per box as it is
+# initialised: that is how the harness reads what a person would read on the screen.
+SESSION_DEBUG="-all,trace+msgbox"
+
+# session_env PREFIX: the Wine settings every program of the session runs with.
+session_env() {
+  export WINEPREFIX="$1" WINEARCH=win32 WINEDEBUG="$SESSION_DEBUG"
+  # No Mono or Gecko installers popping up in a fresh prefix.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# start_xvfb DIR: a display of our own, whatever numbers others use; sets DISPLAY, XVFB_PID.
+start_xvfb() {
+  local number_file="$1/xvfb.display"
+  rm -f "$number_file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br 3>"$number_file" 2>"$1/xvfb.log" &
+  XVFB_PID=$!
+  local i
+  for i in $(seq 100); do
+    [[ -s "$number_file" ]] && break
+    sleep 0.1
+  done
+  [[ -s "$number_file" ]] || { echo "Xvfb did not start (see $1/xvfb.log)"; return 1; }
+  export DISPLAY=":$(head -n1 "$number_file")"
+}
+
+stop_xvfb() {
+  [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  XVFB_PID=""
+}
+
+# start_wine: creates the prefix on first use, then keeps one wineserver up for all the runs
+# (each start is then quick). stop_wine ends it and every program still left in the prefix.
+start_wine() {
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "creating the Wine prefix $WINEPREFIX (once)"
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >"$WINEPREFIX.boot.log" 2>&1
+    wineserver -w
+  fi
+  wineserver -p
+  # Without a window manager on the display, windows have no title bars unless Wine draws
+  # them itself; the screenshots should show the captions.
+  if ! grep -qs '"Managed"="N"' "$WINEPREFIX/user.reg"; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  fi
+}
+
+stop_wine() {
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+}
+
+# windows_path PATH: the path as a Windows program sees it through drive Z:.
+windows_path() {
+  local p
+  p=$(realpath -m "$1")
+  printf 'Z:%s' "${p//\//\\}"
+}
+
+# wine_temp_dir: the Unix path of the temporary directory that Windows programs get.
+wine_temp_dir() {
+  local temp
+  temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+  winepath -u "$temp" 2>/dev/null
+}
+
+# launch DIR EXE LOG: starts EXE in DIR in the background; LAUNCHED holds its process id.
+launch() {
+  (cd "$1" && exec wine "$2") >"$3" 2>&1 &
+  LAUNCHED=$!
+}
+
+# await_exit PID SECONDS: waits for the program's end; EXIT_CODE is its exit code. After the
+# deadline the program and whatever it started in the prefix are ended and it fails.
+await_exit() {
+  local pid=$1 deadline=$((SECONDS + $2))
+  while kill -0 "$pid" 2>/dev/null; do
+    if ((SECONDS >= deadline)); then
+      echo "  still running after $2 s; ended"
+      kill "$pid" 2>/dev/null
+      wineserver -k 2>/dev/null
+      wait "$pid" 2>/dev/null
+      EXIT_CODE=timeout
+      return 1
+    fi
+    sleep 0.2
+  done
+  wait "$pid"
+  EXIT_CODE=$?
+}
+
+# box_texts LOG: the texts of the message boxes shown so far, one a line, as Wine traces them
+# (a line break shows as \n, a character beyond ASCII as \x followed by its hex code).
+box_texts() {
+  grep -a 'MSGBOX_OnInit' "$1" | sed -e 's/^.*MSGBOX_OnInit L"//' -e 's/"$//'
+}
+
+# await_box LOG N PID SECONDS: waits until the N-th message box is up; BOX_TEXT is its text.
+await_box() {
+  local log=$1 n=$2 pid=$3 deadline=$((SECONDS + $4))
+  while (($(box_texts "$log" | wc -l) < n)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "  the program ended before message box $n"
+      return 1
+    fi
+    if ((SECONDS >= deadline)); then
+      echo "  no message box $n within $4 s"
+      return 1
+    fi
+    sleep 0.1
+  done
+  BOX_TEXT=$(box_texts "$log" | sed -n "${n}p")
+}
+
+# press CAPTION KEY: finds the visible window of that title, gives it the focus and types KEY,
+# as a person would; tries again when the window stays up.
+press() {
+  local caption=$1 key=$2 deadline=$((SECONDS + 10)) win="" try i
+  while [[ -z "$win" ]]; do
+    win=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | tail -n1)
+    [[ -n "$win" ]] && break
+    if ((SECONDS >= deadline)); then
+      echo "  no window \"$caption\" on the screen"
+      return 1
+    fi
+    sleep 0.1
+  done
+  for try in 1 2 3; do
+    sleep 0.3
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool key "$key"
+    for i in $(seq 30); do
+      xwininfo -id "$win" 2>/dev/null | grep -q IsViewable || return 0
+      sleep 0.1
+    done
+  done
+  echo "  window \"$caption\" did not take the key $key"
+  return 1
+}
+
+# await_window CAPTION SECONDS: waits until a window of that title is visible; WINDOW is it.
+await_window() {
+  local deadline=$((SECONDS + $2))
+  WINDOW=""
+  while [[ -z "$WINDOW" ]]; do
+    WINDOW=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n1)
+    [[ -n "$WINDOW" ]] && return 0
+    ((SECONDS >= deadline)) && return 1
+    sleep 0.1
+  done
+}
+
+# screenshot FILE: the whole display, cut down to what is drawn on it.
+screenshot() {
+  import -window root "$1.full.png" && convert "$1.full.png" -trim -bordercolor black -border 12 +repage "$1"
+  rm -f "$1.full.png"
+}
