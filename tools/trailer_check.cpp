@@ -3,10 +3,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "integrity/package_check.h"
 #include "shell/state.h"
-#include "win32/host.h"
 
 namespace tool {
 
@@ -18,12 +19,22 @@ std::string Hex(uint32_t word) {
   return text;
 }
 
+// Reads only the headers: an "MZ" header whose e_lfanew leads to "PE\0\0". The whole file is
+// never loaded here, since a file of several GiB must still get its answer.
 bool IsPeImage(const std::string& path, std::string* error) {
-  HMODULE module = host::LoadModuleFile(path, error);
-  if (!module) return false;
-  bool pe = host::ModuleIsPe(module);
-  host::FreeModule(module);
-  return pe;
+  std::error_code ec;
+  std::ifstream in(path, std::ios::binary);
+  if (!in || std::filesystem::is_directory(path, ec)) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  unsigned char dos[64], signature[4];
+  if (!in.read(reinterpret_cast<char*>(dos), sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return false;
+  uint32_t at =
+      uint32_t(dos[0x3C]) | uint32_t(dos[0x3D]) << 8 | uint32_t(dos[0x3E]) << 16 | uint32_t(dos[0x3F]) << 24;
+  in.seekg(std::streamoff(at));
+  return in.read(reinterpret_cast<char*>(signature), sizeof signature) && signature[0] == 'P' &&
+         signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
 }
 
 }  // namespace
@@ -32,7 +43,7 @@ bool CheckTrailer(const std::string& path, std::string* report) {
   std::string error;
   if (!IsPeImage(path, &error)) {
     if (!error.empty()) {
-      *report = error + "\n";
+      *report = "sfx: " + error + "\n";
       return false;
     }
     *report = "integrity: no trailer (not a PE image; a bare archive is not checked)\n";

@@ -1,6 +1,7 @@
 // sfx check, run as a user runs it: verdict, words in hex, exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -93,6 +94,19 @@ TEST(CheckCommand, BareArchiveHasNoTrailer) {
   EXPECT_NE(r.output.find("no trailer"), std::string::npos) << r.output;
 }
 
+// Only the headers are read to tell a package from an archive; the check itself refuses a
+// package of 2 GiB or more rather than summing the low 32 bits of its size.
+TEST(CheckCommand, PackageOfFourGibibytesIsRefused) {
+  harness::ScratchDir dir;
+  uint32_t words[2];
+  dir.Write("HUGE.EXE", Package(words));
+  const std::string path = dir.path() + "/HUGE.EXE";
+  if (truncate(path.c_str(), (off_t(1) << 32) + 64) != 0) GTEST_SKIP() << "no sparse 4 GiB file here";
+  Result r = RunSfx("check " + path);
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_NE(r.output.find("cannot be checked"), std::string::npos) << r.output;
+}
+
 TEST(CheckCommand, UsageAndMissingFiles) {
   struct Case {
     const char* arguments;
@@ -104,6 +118,7 @@ TEST(CheckCommand, UsageAndMissingFiles) {
       {"check A B", 2, "usage: sfx check PACKAGE"},
       {"check --help", 0, "usage: sfx check PACKAGE"},
       {"check /nonexistent/PACKAGE.EXE", 1, "cannot open"},
+      {"check /", 1, "cannot open"},
       {"--help", 0, "check"},
   };
   for (const Case& c : cases) {
