@@ -18,13 +18,15 @@ void DecodeEntry() {
   DecodeWindow = window;
   StartDecoding();
 
+  BitCursor bits;
+  LoadBitCursor(&bits);
   // Counted unsigned: a last match may pass an OriginalSize near 2^31 by 255 bytes, which a
   // signed count could not hold. A size of 2^31 or more (negative) produces nothing.
   uint32_t produced = 0;
   uint32_t wanted = OriginalSize > 0 ? (uint32_t)OriginalSize : 0;
   int32_t pos = 0;
   while (produced < wanted) {
-    uint32_t sym = DecodeLiteral();
+    uint32_t sym = CursorDecodeLiteral(&bits);
     if (sym < 256) {
       window[pos] = (uint8_t)sym;
       ++produced;
@@ -36,7 +38,7 @@ void DecodeEntry() {
     }
     int32_t length = (int32_t)sym - (256 - MinMatch);
     produced += (uint32_t)length;
-    int32_t position = DecodePosition();
+    int32_t position = (int32_t)CursorDecodePosition(&bits);
     // A distance past the window cannot come from any encoder of this format; it is refused
     // like a code that cannot be built rather than copied from some other place.
     if (position >= WindowSize) RefuseCode();
@@ -60,6 +62,7 @@ void DecodeEntry() {
       } while (--length != 0);
     }
   }
+  StoreBitCursor(&bits);
   if (pos != 0) WriteOutput(window, (uint32_t)pos);
   WindowPos = pos;
   ProducedCount = (int32_t)produced;
