@@ -8,6 +8,7 @@
 #include "shell/fatal.h"
 
 int32_t OverwriteAll = -1;
+uint8_t* StoreBlock;
 char LastOutputName[PathCapacity];
 
 enum : int32_t { MessageSize = 200, HighestExtractVersion = 3, EncryptedFlag = 0x01 };
@@ -50,6 +51,7 @@ int SetFileTimeFromDos(const char* name, uint32_t timeStamp) {
 void CopyStored() {
   uint8_t* block = (uint8_t*)GlobalAlloc(GMEM_FIXED, StoreBlockSize);
   if (!block) FatalError(OutOfMemoryText, "");
+  StoreBlock = block;
   // The first block ends on a multiple of the block size counted from the payload's start.
   int32_t n = StoreBlockSize - StreamTell(ArchiveStream) % StoreBlockSize;
   if (n >= CompressedLeft) n = CompressedLeft;
@@ -61,6 +63,7 @@ void CopyStored() {
     n = CompressedLeft > StoreBlockSize ? StoreBlockSize : CompressedLeft;
   }
   GlobalFree(block);
+  StoreBlock = 0;
 }
 
 // Asks before an existing file is replaced; 0 when the user keeps it.
@@ -119,6 +122,7 @@ int ExtractEntry() {
   else
     MessageBoxA(NULL, "M4 NOT SUPPORTED.", NULL, MB_OK);
   CloseHandle(OutputFile);
+  OutputFile = INVALID_HANDLE_VALUE;  // no stale handle for anyone to write through
 
   SetFileTimeFromDos(NameBuffer, TimeStamp);
   if ((RunningCrc ^ 0xFFFFFFFFu) != FileCrc) MessageBoxA(NULL, "CRC ERROR.", NULL, MB_OK);
