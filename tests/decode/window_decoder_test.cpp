@@ -4,6 +4,7 @@
 
 #include "tests/decode/bit_writer.h"
 #include "tests/decode/decode_run.h"
+#include "tests/support/archive_builder.h"
 #include "win32/host.h"
 
 namespace {
@@ -217,6 +218,31 @@ TEST(DecodeEntry, TruncatedPayloadDecodesWithoutErrorFromTheBitInput) {
   EXPECT_EQ(run.output.size(), 8u);
   EXPECT_EQ(run.compressedLeft, 0);
   EXPECT_EQ(run.streamPosition, 10u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecodeEntry, NextEntryStartsWhereTheUnfinishedBlockWasLeft) {
+  // The first entry's block promises 50 symbols but the entry ends after 5 bytes; the second
+  // entry, read from where the first one's bit input stopped, must start with its own head.
+  fixture::BitWriter w;
+  fixture::BlockWriter block(w);
+  block.Head(50, fixture::FlatLiteralLengths(), fixture::FlatPositionLengths());
+  for (uint8_t b : {'h', 'e', 'l', 'l', 'o'}) block.Literal(b);
+  std::vector<uint8_t> payload = w.bytes();
+  uint32_t second = uint32_t(payload.size());
+  payload.insert(payload.end(), fixture::WorkedExample().begin(), fixture::WorkedExample().end());
+
+  auto first = RunDecode({.payload = payload, .compressedLeft = int32_t(second), .originalSize = 5});
+  ASSERT_FALSE(first.exitCode);
+  EXPECT_EQ(first.output, fixture::ToBytes("hello"));
+  EXPECT_EQ(first.streamPosition, second);
+
+  auto next = RunDecode({.payload = payload, .compressedLeft = 11, .originalSize = 8, .start = second});
+  ASSERT_FALSE(next.exitCode);
+  EXPECT_EQ(next.output, fixture::ToBytes("ABABABAB"));
 }
 
 }  // namespace
