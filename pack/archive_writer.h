@@ -1,0 +1,37 @@
+// Writes the ARJ archive the installer reads: a main header, one entry per file, the end
+// marker, every header with its CRC-32.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pack {
+
+struct SourceFile {
+  std::string name;            // bare name as the installer will create it
+  std::vector<uint8_t> bytes;
+  uint32_t timeStamp;          // DOS date and time, local
+};
+
+struct EntryStats {
+  std::string name;
+  uint32_t originalSize;
+  uint32_t packedSize;
+  int method;  // as written: 0 when storing was smaller or as small
+};
+
+// Builds the archive. `method` 0 stores every file; 1 to 3 compress each file with that
+// method and keep it stored when compression does not make it smaller. `progress` is
+// called after each entry.
+std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int method, const std::string& archiveName,
+                                  uint32_t archiveTime, const std::function<void(const EntryStats&)>& progress);
+
+// The header bytes of one entry (id, size, basic header, CRC, no extended headers).
+std::vector<uint8_t> EntryHeaderBytes(const std::string& name, int method, int fileType, uint32_t timeStamp,
+                                      uint32_t packedSize, uint32_t originalSize, uint32_t crc);
+
+uint32_t Crc32(const uint8_t* data, size_t n);
+
+}  // namespace pack
