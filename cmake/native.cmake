@@ -95,4 +95,8 @@ if(SFX_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     sfx_warnings(${name})
   endforeach()
+  # The encode-then-decode round trip runs the stub's decoder through the tests' helper.
+  if(TARGET roundtrip_fuzz)
+    target_sources(roundtrip_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/stub_decode.cpp)
+  endif()
 endif()

@@ -22,6 +22,50 @@ int64_t JoinGain(const Segment& a, const Segment& b) {
   return int64_t(a.bits + b.bits) - int64_t(BlockBits(joined));
 }
 
+BlockHistogram Histogram(const Symbol* symbols, size_t begin, size_t end) {
+  BlockHistogram h;
+  for (size_t i = begin; i < end; ++i) h.Add(symbols[i]);
+  return h;
+}
+
+// The pieces put borders on a coarse grid; move each border by halving steps while the two
+// blocks beside it get smaller.
+void RefineBorders(const Symbol* symbols, size_t count, size_t piece, std::vector<size_t>& starts) {
+  for (size_t b = 1; b < starts.size(); ++b) {
+    size_t lo = starts[b - 1];
+    size_t hi = b + 1 < starts.size() ? starts[b + 1] : count;
+    BlockHistogram left = Histogram(symbols, lo, starts[b]);
+    BlockHistogram right = Histogram(symbols, starts[b], hi);
+    uint64_t bits = BlockBits(left) + BlockBits(right);
+    for (size_t step = piece / 2; step >= 8; step /= 2) {
+      for (int dir : {-1, 1}) {
+        for (;;) {
+          size_t at = starts[b];
+          size_t to = dir < 0 ? (at - lo > step ? at - step : at) : (hi - at > step ? at + step : at);
+          if (to == at) break;
+          BlockHistogram moved = dir < 0 ? Histogram(symbols, to, at) : Histogram(symbols, at, to);
+          BlockHistogram newLeft = left, newRight = right;
+          if (dir < 0) {
+            newLeft.Subtract(moved);
+            newRight.Add(moved);
+          } else {
+            newLeft.Add(moved);
+            newRight.Subtract(moved);
+          }
+          if (newLeft.symbols > uint32_t(kMaxBlockSymbols) || newRight.symbols > uint32_t(kMaxBlockSymbols))
+            break;
+          uint64_t newBits = BlockBits(newLeft) + BlockBits(newRight);
+          if (newBits >= bits) break;
+          bits = newBits;
+          left = newLeft;
+          right = newRight;
+          starts[b] = to;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<size_t> SplitBlocks(const Symbol* symbols, size_t count, size_t piece) {
@@ -64,6 +108,7 @@ std::vector<size_t> SplitBlocks(const Symbol* symbols, size_t count, size_t piec
   }
   std::vector<size_t> starts;
   for (size_t i = 0; i < n; i = next[i]) starts.push_back(segs[i].start);
+  RefineBorders(symbols, count, piece, starts);
   return starts;
 }
 

@@ -24,7 +24,7 @@ struct Node {
 class PackageMerge {
  public:
   PackageMerge(const std::vector<Leaf>& leaves, int maxBits) : leaves_(leaves), lists_(maxBits) {
-    nodes_.reserve(size_t(maxBits) * leaves.size() * 4);
+    nodes_.reserve(size_t(maxBits) * leaves.size() * 2);
     int first = NewNode(leaves_[0].weight, 1, -1);
     int second = NewNode(leaves_[1].weight, 2, -1);
     for (auto& list : lists_) list = {first, second};
@@ -69,6 +69,33 @@ class PackageMerge {
   std::vector<Node> nodes_;
 };
 
+// Plain Huffman lengths by the two-queue method over leaves sorted by weight.
+int HuffmanDepths(const std::vector<Leaf>& leaves, uint8_t* lengths) {
+  int m = int(leaves.size());
+  std::vector<uint64_t> weight(size_t(2 * m - 1));
+  std::vector<int> parent(size_t(2 * m - 1), 0);
+  for (int i = 0; i < m; ++i) weight[size_t(i)] = leaves[size_t(i)].weight;
+  int leaf = 0, inner = m;
+  auto takeSmallest = [&](int created) {
+    if (leaf < m && (inner >= created || weight[size_t(leaf)] <= weight[size_t(inner)])) return leaf++;
+    return inner++;
+  };
+  for (int k = m; k < 2 * m - 1; ++k) {
+    int a = takeSmallest(k);
+    int b = takeSmallest(k);
+    weight[size_t(k)] = weight[size_t(a)] + weight[size_t(b)];
+    parent[size_t(a)] = parent[size_t(b)] = k;
+  }
+  std::vector<int> depth(size_t(2 * m - 1), 0);
+  int deepest = 0;
+  for (int k = 2 * m - 3; k >= 0; --k) {
+    depth[size_t(k)] = depth[size_t(parent[size_t(k)])] + 1;
+    if (k < m) deepest = std::max(deepest, depth[size_t(k)]);
+  }
+  for (int i = 0; i < m; ++i) lengths[leaves[size_t(i)].symbol] = uint8_t(depth[size_t(i)]);
+  return deepest;
+}
+
 }  // namespace
 
 void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) {
@@ -83,8 +110,13 @@ void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) 
     for (const Leaf& l : leaves) lengths[l.symbol] = 1;
     return;
   }
-  std::stable_sort(leaves.begin(), leaves.end(),
-                   [](const Leaf& a, const Leaf& b) { return a.weight < b.weight; });
+  std::sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) {
+    return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
+  });
+  // The unlimited optimum, when it keeps within the limit, is also the limited one; package-
+  // merge is needed only for the skewed rest.
+  if (HuffmanDepths(leaves, lengths) <= maxBits) return;
+  for (const Leaf& l : leaves) lengths[l.symbol] = 0;
   // No code needs to be longer than m - 1 bits.
   PackageMerge(leaves, std::min(maxBits, m - 1)).Run(lengths);
 }

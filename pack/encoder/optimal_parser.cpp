@@ -12,8 +12,10 @@ namespace {
 
 constexpr int kTreeDepth = 64;
 constexpr int kNiceLength = 256;  // a match this long is taken as it is, without weighing
-constexpr int kPasses = 4;
-constexpr size_t kSplitPiece = 1024;               // symbols per starting piece of the block split
+// Passes after the first: each weighs symbols by the code lengths the one before gave its
+// blocks; the gains fade after about eight.
+constexpr int kPasses = 8;
+constexpr size_t kSplitPiece = 512;                // symbols per starting piece of the block split
 constexpr size_t kSegmentBytes = size_t(1) << 20;  // parsed at a time, to bound the memory
 
 // Every match worth weighing at each position of one segment.
