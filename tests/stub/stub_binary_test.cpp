@@ -1,0 +1,293 @@
+// Checks on the built stub, sfxstub.exe from the Windows build: what it is, what it imports,
+// what went into it, and its resources byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string StubPath = SFX_WINDOWS_BIN_DIR "/sfxstub.exe";
+const std::string MapPath = SFX_WINDOWS_BIN_DIR "/sfxstub.map";
+
+std::string Command(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
+  pclose(p);
+  return out;
+}
+
+uint16_t U16(const Bytes& b, size_t at) {
+  return uint16_t(b.at(at) | b.at(at + 1) << 8);
+}
+uint32_t U32(const Bytes& b, size_t at) {
+  return U16(b, at) | uint32_t(U16(b, at + 2)) << 16;
+}
+
+// The data of resource type/id (first language), found by walking the image's own resource
+// directory: a reader apart from the one the stand-in uses.
+Bytes FindResource(const Bytes& image, uint16_t type, uint16_t id) {
+  size_t pe = U32(image, 0x3C), sections = pe + 24 + U16(image, pe + 20);
+  size_t optional = pe + 24;
+  uint32_t rsrcRva = U32(image, optional + 96 + 2 * 8);  // data directory 2: resources
+  auto fileOffset = [&](uint32_t rva) -> size_t {
+    for (size_t i = 0; i < U16(image, pe + 6); ++i) {
+      size_t h = sections + 40 * i;
+      uint32_t va = U32(image, h + 12), size = U32(image, h + 16), raw = U32(image, h + 20);
+      if (rva >= va && rva < va + size) return raw + (rva - va);
+    }
+    return 0;
+  };
+  size_t root = fileOffset(rsrcRva);
+  if (!root) return {};
+  // Returns the entry's offset field for `wanted`, or the first entry when wanted is 0.
+  auto entry = [&](size_t dir, uint16_t wanted) -> int64_t {
+    size_t n = size_t(U16(image, dir + 12)) + U16(image, dir + 14);
+    for (size_t i = 0; i < n; ++i) {
+      size_t e = dir + 16 + 8 * i;
+      uint32_t name = U32(image, e);
+      if (wanted == 0 || (!(name & 0x80000000u) && name == wanted)) return U32(image, e + 4);
+    }
+    return -1;
+  };
+  int64_t t = entry(root, type);
+  if (t < 0 || !(t & 0x80000000)) return {};
+  int64_t n = entry(root + (t & 0x7FFFFFFF), id);
+  if (n < 0 || !(n & 0x80000000)) return {};
+  int64_t l = entry(root + (n & 0x7FFFFFFF), 0);
+  if (l < 0 || (l & 0x80000000)) return {};
+  size_t data = root + size_t(l);
+  size_t at = fileOffset(U32(image, data)), size = U32(image, data + 4);
+  if (!at || at + size > image.size()) return {};
+  return Bytes(image.begin() + long(at), image.begin() + long(at + size));
+}
+
+class Stub : public testing::Test {
+ protected:
+  void SetUp() override {
+    stub_ = harness::ReadFileBytes(StubPath);
+    ASSERT_FALSE(stub_.empty()) << StubPath << " is missing: build the Windows side first";
+    pe_ = U32(stub_, 0x3C);
+  }
+
+  Bytes Resource(uint16_t type, uint16_t id) { return FindResource(stub_, type, id); }
+
+  Bytes stub_;
+  size_t pe_ = 0;
+};
+
+TEST_F(Stub, IsA32BitWindowsGuiProgramWithItsOwnEntryPoint) {
+  ASSERT_EQ(std::string(stub_.begin() + long(pe_), stub_.begin() + long(pe_) + 4), std::string("PE\0\0", 4));
+  EXPECT_EQ(U16(stub_, pe_ + 4), 0x014C);  // i386
+  size_t optional = pe_ + 24;
+  EXPECT_EQ(U16(stub_, optional), 0x010B);  // PE32
+  EXPECT_EQ(U16(stub_, optional + 68), 2);  // Windows GUI
+  uint32_t entry = U32(stub_, optional + 16);
+  uint32_t base = U32(stub_, optional + 28);
+
+  // The entry point is our start-up routine, not a run-time library's.
+  std::ifstream map(MapPath);
+  ASSERT_TRUE(map) << MapPath;
+  std::string line;
+  uint32_t startAt = 0;
+  while (std::getline(map, line)) {
+    std::istringstream in(line);
+    std::string address, name;
+    if (in >> address >> name && name == "StubStart" && address.rfind("0x", 0) == 0)
+      startAt = uint32_t(std::stoul(address, nullptr, 16));
+  }
+  EXPECT_EQ(startAt, base + entry);
+}
+
+TEST_F(Stub, ImportsOnlyFromKernel32User32AndGdi32AndNoRunTimeRoutines) {
+  std::string dump = Command("i686-w64-mingw32-objdump -p '" + StubPath + "' 2>&1");
+  ASSERT_NE(dump.find("DLL Name:"), std::string::npos) << dump;
+  std::set<std::string> dlls;
+  std::vector<std::string> functions;
+  std::istringstream in(dump);
+  std::string line;
+  bool inImports = false;
+  while (std::getline(in, line)) {
+    if (line.find("DLL Name: ") != std::string::npos) {
+      std::string dll = line.substr(line.find("DLL Name: ") + 10);
+      std::transform(dll.begin(), dll.end(), dll.begin(), ::toupper);
+      dlls.insert(dll);
+      inImports = true;
+      continue;
+    }
+    // Import lines: a hint-name RVA, the hint, the name.
+    std::istringstream fields(line);
+    std::string rva, hint, name;
+    if (inImports && fields >> rva >> hint >> name && isxdigit(rva[0]) && isdigit(hint[0]))
+      functions.push_back(name);
+    else if (line.empty())
+      inImports = false;
+  }
+  EXPECT_EQ(dlls, (std::set<std::string>{"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL"}));
+  ASSERT_GT(functions.size(), 40u);
+  // The compiler's own calls (block copies and fills, stack probes) would show as run-time
+  // library names; none may come in.
+  for (const std::string& f : functions) {
+    SCOPED_TRACE(f);
+    EXPECT_NE(f[0], '_');
+    for (const char* banned : {"memcpy", "memset", "memmove", "memcmp", "malloc", "free", "strlen", "printf",
+                               "exit", "abort", "LoadLibraryA", "LoadLibraryW", "CreateThread"})
+      EXPECT_NE(f, banned);
+  }
+  for (const char* needed :
+       {"SetDllDirectoryA", "GetProcAddress", "DialogBoxParamA", "wsprintfA", "TextOutA"})
+    EXPECT_NE(std::find(functions.begin(), functions.end(), needed), functions.end()) << needed;
+}
+
+TEST_F(Stub, LinksNothingButOurCodeTheSystemImportsAndTheCompilersHelpers) {
+  std::ifstream map(MapPath);
+  ASSERT_TRUE(map) << MapPath;
+  std::string text((std::istreambuf_iterator<char>(map)), std::istreambuf_iterator<char>());
+  size_t from = text.find("Archive member included to satisfy reference by file (symbol)");
+  ASSERT_NE(from, std::string::npos);
+  size_t to = text.find("\n\n", text.find("\n\n", from) + 2);
+  std::istringstream members(text.substr(from, to - from));
+  std::set<std::string> archives;
+  std::string line;
+  std::getline(members, line);
+  while (std::getline(members, line)) {
+    if (line.empty() || line[0] == ' ') continue;
+    std::string path = line.substr(0, line.find('('));
+    archives.insert(path.substr(path.rfind('/') + 1));
+  }
+  std::set<std::string> allowed = {"libstubcore_win.a", "libkernel32.a", "libuser32.a", "libgdi32.a",
+                                   "libgcc.a"};
+  for (const std::string& a : archives) EXPECT_TRUE(allowed.count(a)) << a;
+  EXPECT_TRUE(archives.count("libstubcore_win.a"));
+  for (const char* object : {"crt2.o", "crtbegin.o", "libmingw32.a", "libmingwex.a", "libmsvcrt.a"})
+    EXPECT_EQ(text.find(object), std::string::npos) << object;
+  for (const char* routine : {"_memcpy", "_memset", "_memmove", "___chkstk_ms", "__alloca"})
+    EXPECT_EQ(text.find(std::string(routine) + "\n"), std::string::npos) << routine;
+}
+
+TEST_F(Stub, CarriesItsTextsAsWindows1252Bytes) {
+  std::string image(stub_.begin(), stub_.end());
+  for (const char* text :
+       {"Du \xE4r p\xE5 v\xE4g att installera Pelox 1.52, Kvorlan f\xF6r Windows,\nsvensk "
+        "standardversion.\n\n"
+        "Vill du forts\xE4tta?",
+        "Integrity check failed. The Self-Extracting file is corrupted and therefore unusable.\n\n"
+        "The problem can (for example) be a network transmission error or a computer virus.",
+        "Cannot open '%s' for reading. Try changing the filename", "Complex filename or access denied",
+        "Setup is now integrity checking itself. Please wait.",
+        "Please wait while Setup extracts the files which will install this application",
+        "Couldn't start setup program", "Brantor Self-Extractor", "PELOX$", "SETUP.EXE"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(image.find(std::string(text) + '\0'), std::string::npos);
+  }
+}
+
+// Reads a UTF-16 text or an ordinal (0xFFFF, id) from a dialog template.
+std::string TemplateText(const Bytes& t, size_t& at) {
+  std::string s;
+  if (U16(t, at) == 0xFFFF) {
+    s = "#" + std::to_string(U16(t, at + 2));
+    at += 4;
+    return s;
+  }
+  for (uint16_t c; (c = U16(t, at)) != 0; at += 2) s += char(c < 0x80 ? c : '?');
+  at += 2;
+  return s;
+}
+
+TEST_F(Stub, DialogTemplateIsExactlyTheExtractionDialog) {
+  Bytes t = Resource(5, 1);  // RT_DIALOG
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(U32(t, 0), 0x90C00844u);  // WS_POPUP|WS_VISIBLE|WS_CAPTION|DS_CENTER|DS_SETFONT|DS_3DLOOK
+  EXPECT_EQ(U32(t, 4), 0x00040000u);  // WS_EX_APPWINDOW
+  ASSERT_EQ(U16(t, 8), 2);            // controls
+  EXPECT_EQ((std::array<uint16_t, 4>{U16(t, 10), U16(t, 12), U16(t, 14), U16(t, 16)}),
+            (std::array<uint16_t, 4>{87, 49, 240, 62}));
+  size_t at = 18;
+  EXPECT_EQ(TemplateText(t, at), "");  // no menu
+  EXPECT_EQ(TemplateText(t, at), "");  // the standard dialog class
+  EXPECT_EQ(TemplateText(t, at), "Brantor Self-Extractor");
+  EXPECT_EQ(U16(t, at), 8);  // point size
+  at += 2;
+  EXPECT_EQ(TemplateText(t, at), "MS Sans Serif");
+
+  struct Control {
+    uint32_t style, exStyle;
+    std::array<uint16_t, 4> rect;
+    uint16_t id;
+    std::string kind, text;
+    bool operator==(const Control&) const = default;
+  };
+  std::vector<Control> controls;
+  for (int i = 0; i < 2; ++i) {
+    at = (at + 3) & ~size_t(3);
+    Control c;
+    c.style = U32(t, at);
+    c.exStyle = U32(t, at + 4);
+    c.rect = {U16(t, at + 8), U16(t, at + 10), U16(t, at + 12), U16(t, at + 14)};
+    c.id = U16(t, at + 16);
+    at += 18;
+    c.kind = TemplateText(t, at);
+    c.text = TemplateText(t, at);
+    EXPECT_EQ(U16(t, at), 0);  // no creation data
+    at += 2;
+    controls.push_back(c);
+  }
+  const std::string Static = "#130";  // the static control's class atom, 0x0082
+  EXPECT_EQ(controls[0], (Control{0x50000000u, 0, {48, 6, 180, 30}, 55, Static, ""}));
+  EXPECT_EQ(controls[1], (Control{0x50001006u, 0, {48, 37, 180, 12}, 31, Static, "Rect1"}));
+}
+
+TEST_F(Stub, IconGroupHoldsA32AndA16PixelImageAt4BitsPerPixel) {
+  Bytes group = Resource(14, 1);  // RT_GROUP_ICON
+  ASSERT_EQ(group.size(), 6u + 2 * 14);
+  EXPECT_EQ(U16(group, 0), 0);
+  EXPECT_EQ(U16(group, 2), 1);
+  ASSERT_EQ(U16(group, 4), 2);
+  struct Case {
+    int size;
+    uint16_t id;
+  };
+  for (Case c : {Case{32, 1}, Case{16, 2}}) {
+    SCOPED_TRACE(c.size);
+    size_t e = 6 + 14 * size_t(c.id - 1);
+    EXPECT_EQ(group[e], c.size);
+    EXPECT_EQ(group[e + 1], c.size);
+    EXPECT_EQ(group[e + 2], 16);      // colours
+    EXPECT_EQ(U16(group, e + 6), 4);  // bits per pixel
+    EXPECT_EQ(U16(group, e + 12), c.id);
+
+    Bytes image = Resource(3, c.id);  // RT_ICON
+    // Header, 16-colour palette, 4-bit colour rows and the 1-bit mask, rows padded to 4 bytes.
+    size_t expected = 40 + 64 + size_t(c.size) * ((c.size * 4 + 31) / 32 * 4) + size_t(c.size) * 4;
+    ASSERT_EQ(image.size(), expected);
+    EXPECT_EQ(U32(group, e + 8), expected);
+    EXPECT_EQ(U32(image, 4), uint32_t(c.size));
+    EXPECT_EQ(U32(image, 8), uint32_t(2 * c.size));  // colour and mask
+    EXPECT_EQ(U16(image, 14), 4);
+    // A picture, not a blank: some pixels opaque, some transparent.
+    Bytes mask(image.end() - c.size * 4, image.end());
+    EXPECT_NE(std::count(mask.begin(), mask.end(), 0x00), long(mask.size()));
+    EXPECT_NE(std::count(mask.begin(), mask.end(), 0xFF), long(mask.size()));
+  }
+  Bytes committed = harness::ReadFileBytes(SFX_SOURCE_DIR "/shell/icons/stub.ico");
+  ASSERT_FALSE(committed.empty());
+  EXPECT_EQ(U16(committed, 4), 2);
+}
+
+}  // namespace
