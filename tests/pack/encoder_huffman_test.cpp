@@ -1,0 +1,117 @@
+// Code lengths under a limit: complete codes, within the limit, and as cheap as any code
+// that keeps to it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "pack/encoder/huffman_lengths.h"
+
+namespace {
+
+using encoder::CanonicalCodes;
+using encoder::LimitedLengths;
+
+uint64_t Cost(const std::vector<uint32_t>& f, const std::vector<uint8_t>& len) {
+  uint64_t c = 0;
+  for (size_t i = 0; i < f.size(); ++i) c += uint64_t(f[i]) * len[i];
+  return c;
+}
+
+// Kraft sum in units of 2^-maxLen; a complete code sums to exactly 2^maxLen.
+uint64_t Kraft(const std::vector<uint8_t>& len, int maxLen) {
+  uint64_t k = 0;
+  for (uint8_t l : len)
+    if (l) k += uint64_t(1) << (maxLen - l);
+  return k;
+}
+
+// The cheapest complete code within the limit, by trying every length assignment.
+uint64_t BruteForceBest(const std::vector<uint32_t>& f, int limit) {
+  std::vector<size_t> used;
+  for (size_t i = 0; i < f.size(); ++i)
+    if (f[i]) used.push_back(i);
+  std::vector<int> len(used.size(), 1);
+  uint64_t best = UINT64_MAX;
+  for (;;) {
+    uint64_t kraft = 0, cost = 0;
+    for (size_t i = 0; i < used.size(); ++i) {
+      kraft += uint64_t(1) << (limit - len[i]);
+      cost += uint64_t(f[used[i]]) * uint64_t(len[i]);
+    }
+    if (kraft == (uint64_t(1) << limit)) best = std::min(best, cost);
+    size_t k = 0;
+    while (k < len.size() && len[k] == limit) len[k++] = 1;
+    if (k == len.size()) break;
+    ++len[k];
+  }
+  return best;
+}
+
+struct LimitCase {
+  const char* name;
+  std::vector<uint32_t> freq;
+  int limit;
+};
+
+class LimitedLengthsCase : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(LimitedLengthsCase, CompleteWithinTheLimitAndCheapest) {
+  const LimitCase& c = GetParam();
+  std::vector<uint8_t> len(c.freq.size(), 99);
+  LimitedLengths(c.freq.data(), int(c.freq.size()), c.limit, len.data());
+  for (size_t i = 0; i < c.freq.size(); ++i) {
+    if (c.freq[i] == 0) {
+      EXPECT_EQ(len[i], 0) << i;
+    } else {
+      EXPECT_GE(len[i], 1) << i;
+    }
+    EXPECT_LE(len[i], c.limit) << i;
+  }
+  EXPECT_EQ(Kraft(len, c.limit), uint64_t(1) << c.limit);
+  EXPECT_EQ(Cost(c.freq, len), BruteForceBest(c.freq, c.limit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Small, LimitedLengthsCase,
+                         testing::Values(LimitCase{"TwoSymbols", {5, 0, 9}, 4},
+                                         LimitCase{"ThreeEqual", {1, 1, 1}, 3},
+                                         LimitCase{"SkewedFree", {1, 2, 4, 8, 16, 32}, 6},
+                                         LimitCase{"SkewedLimited", {1, 2, 4, 8, 16, 32, 64}, 4},
+                                         LimitCase{"FibonacciLimited", {1, 1, 2, 3, 5, 8, 13, 21}, 4},
+                                         LimitCase{"TightestLimit", {1, 1, 1, 100, 1000, 7, 2, 3}, 3},
+                                         LimitCase{"ZerosBetween", {0, 9, 0, 1, 0, 1, 0, 40, 3, 0}, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LimitedLengths, AFibonacciAlphabetIsHeldToSixteenBits) {
+  // Plain Huffman would make these codes 21 bits deep.
+  std::vector<uint32_t> f = {1, 1};
+  while (f.size() < 22) f.push_back(f[f.size() - 1] + f[f.size() - 2]);
+  f.insert(f.begin() + 5, 300, 0);  // unused symbols among them
+  std::vector<uint8_t> len(f.size());
+  LimitedLengths(f.data(), int(f.size()), 16, len.data());
+  EXPECT_EQ(*std::max_element(len.begin(), len.end()), 16);
+  EXPECT_EQ(Kraft(len, 16), uint64_t(1) << 16);
+  // Heavier symbols never get longer codes.
+  for (size_t i = 0; i + 1 < f.size(); ++i)
+    for (size_t j = 0; j < f.size(); ++j)
+      if (f[i] && f[j] && f[i] > f[j]) {
+        EXPECT_LE(len[i], len[j]);
+      }
+}
+
+TEST(LimitedLengths, OneUsedSymbolGetsOneBit) {
+  uint32_t f[5] = {0, 0, 7, 0, 0};
+  uint8_t len[5];
+  LimitedLengths(f, 5, 16, len);
+  EXPECT_EQ(std::vector<uint8_t>(len, len + 5), (std::vector<uint8_t>{0, 0, 1, 0, 0}));
+}
+
+TEST(CanonicalCodes, ShorterFirstThenBySymbol) {
+  // The lengths 3 3 3 3 3 2 4 4 give 010 011 100 101 110 00 1110 1111.
+  uint8_t len[8] = {3, 3, 3, 3, 3, 2, 4, 4};
+  uint16_t code[8];
+  CanonicalCodes(len, 8, code);
+  EXPECT_EQ(std::vector<uint16_t>(code, code + 8), (std::vector<uint16_t>{2, 3, 4, 5, 6, 0, 14, 15}));
+}
+
+}  // namespace
