@@ -6,10 +6,24 @@ add_executable(sfxstub WIN32 ${CMAKE_SOURCE_DIR}/shell/entry_point.cpp ${CMAKE_S
 target_link_libraries(sfxstub PRIVATE stubcore_win)
 sfx_freestanding_program(sfxstub StubStart)
 
-# Every byte counts: unreferenced routines are dropped (not data: -fdata-sections would put
-# zero-filled arrays into initialised .data$ sections on this target and grow the file), and no compiler
-# identification strings are kept in .rdata. The link map lets the tests show what was
-# pulled in, and from which library.
-target_compile_options(stubcore_win PRIVATE -ffunction-sections -fno-ident -malign-data=abi -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
-target_compile_options(sfxstub PRIVATE -ffunction-sections -fno-ident -malign-data=abi -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
-target_link_options(sfxstub PRIVATE -Wl,--gc-sections -Wl,-Map,${SFX_BIN_DIR}/sfxstub.map)
+# Every byte counts (the goal is 16 KiB):
+# - link-time optimisation over the whole stub, and unreferenced routines dropped;
+# - arguments pushed rather than stored into a reserved area, which needs no stack probes:
+#   frames over 2 KB fail the build instead (big buffers belong in process-wide arrays);
+# - the stack kept at the 4-byte alignment that 32-bit Windows guarantees anyway, and data
+#   at its ABI alignment (not padded to 32 bytes per string);
+# - no compiler identification strings in .rdata.
+# Not -fdata-sections: on this target it puts zero-filled arrays into initialised .data$
+# sections, which take room in the file.
+set(SFX_STUB_SIZE_FLAGS
+  -ffunction-sections -fno-ident -malign-data=abi -mpreferred-stack-boundary=2
+  -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
+set_target_properties(stubcore_win sfxstub PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+target_compile_options(stubcore_win PRIVATE ${SFX_STUB_SIZE_FLAGS})
+target_compile_options(sfxstub PRIVATE ${SFX_STUB_SIZE_FLAGS})
+# The link-time compilation gets the same code generation rules as the compile.
+target_link_options(sfxstub PRIVATE ${SFX_FREESTANDING_FLAGS} ${SFX_STUB_SIZE_FLAGS} -Wl,--gc-sections
+                    -Wl,-Map,${SFX_BIN_DIR}/sfxstub.map)
+if(SFX_WERROR)
+  target_link_options(sfxstub PRIVATE -Werror)
+endif()

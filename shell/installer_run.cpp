@@ -89,6 +89,8 @@ int RunInstaller(HINSTANCE instance) {
     CleanupAndExit(1);
   }
 
+  CloseHandle(process.hThread);  // we only ever ask the process
+
   // Polled rather than waited for; a query that fails would otherwise keep us here for ever.
   DWORD exitCode = STILL_ACTIVE;
   BOOL asked;
@@ -96,6 +98,7 @@ int RunInstaller(HINSTANCE instance) {
     asked = GetExitCodeProcess(process.hProcess, &exitCode);
     Sleep(SetupPollMilliseconds);
   } while (asked && exitCode == STILL_ACTIVE);
+  CloseHandle(process.hProcess);
 
   CleanupAndExit(1);
 }
