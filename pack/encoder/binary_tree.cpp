@@ -1,6 +1,7 @@
 #include "pack/encoder/binary_tree.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "pack/encoder/format.h"
 
@@ -8,11 +9,20 @@ namespace encoder {
 
 namespace {
 constexpr int kHashBits = 16;
-constexpr uint32_t kSlotMask = 32767;
 
-uint32_t Hash3(const uint8_t* p) {
+// Small inputs get small tables: fewer bytes to clear for each of many small files. The slots
+// outnumber the positions a match can reach back to (or the input's positions), so a slot is
+// reused only once its old position is out of reach.
+uint32_t SlotCount(size_t size) {
+  return std::bit_ceil(uint32_t(std::clamp<size_t>(size, 256, 32768)));
+}
+int HashShift(size_t size) {
+  return 32 - std::min(kHashBits, std::countr_zero(SlotCount(size)) + 1);
+}
+
+uint32_t Hash3(const uint8_t* p, int shift) {
   uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-  return (v * 0x9E3779B1u) >> (32 - kHashBits);
+  return (v * 0x9E3779B1u) >> shift;
 }
 }  // namespace
 
@@ -20,8 +30,10 @@ BinaryTree::BinaryTree(const uint8_t* data, size_t size, int depth)
     : data_(data),
       size_(size),
       depth_(depth),
-      head_(size_t(1) << kHashBits, 0),
-      son_(2 * (kSlotMask + 1), 0) {}
+      hashShift_(HashShift(size)),
+      slotMask_(SlotCount(size) - 1),
+      head_(size_t(1) << (32 - hashShift_), 0),
+      son_(2 * size_t(slotMask_ + 1), 0) {}
 
 int BinaryTree::Find(uint32_t pos, int lengthLimit, Match* out) {
   return Descend(pos, lengthLimit, out);
@@ -35,12 +47,12 @@ int BinaryTree::Descend(uint32_t pos, int lengthLimit, Match* out) {
   lengthLimit = int(std::min<size_t>(size_t(lengthLimit), size_ - pos));
   if (lengthLimit < kMinMatch) return 0;
   const uint8_t* cur = data_ + pos;
-  uint32_t h = Hash3(cur);
+  uint32_t h = Hash3(cur, hashShift_);
   uint32_t entry = head_[h];
   head_[h] = pos + 1;
   uint32_t oldest = pos > uint32_t(kWindowSize) ? pos - kWindowSize : 0;
   // The new node takes the place of the root; smaller strings go left, greater right.
-  uint32_t* left = &son_[2 * (pos & kSlotMask)];
+  uint32_t* left = &son_[2 * (pos & slotMask_)];
   uint32_t* right = left + 1;
   int leftLen = 0, rightLen = 0;
   int best = kMinMatch - 1;
@@ -52,7 +64,7 @@ int BinaryTree::Descend(uint32_t pos, int lengthLimit, Match* out) {
       break;
     }
     uint32_t cand = entry - 1;
-    uint32_t* pair = &son_[2 * (cand & kSlotMask)];
+    uint32_t* pair = &son_[2 * (cand & slotMask_)];
     const uint8_t* p = data_ + cand;
     int len = std::min(leftLen, rightLen);
     while (len < lengthLimit && p[len] == cur[len]) ++len;

@@ -27,6 +27,8 @@ class BinaryTree {
   const uint8_t* data_;
   size_t size_;
   int depth_;
+  int hashShift_;
+  uint32_t slotMask_;
   std::vector<uint32_t> head_;  // position + 1, 0 for none
   std::vector<uint32_t> son_;   // two children per window slot, position + 1, 0 for none
 };

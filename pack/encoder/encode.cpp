@@ -1,5 +1,8 @@
 #include "pack/encoder/encode.h"
 
+#include <cstdint>
+#include <stdexcept>
+
 #include "pack/encoder/bit_writer.h"
 #include "pack/encoder/block_splitter.h"
 #include "pack/encoder/block_writer.h"
@@ -14,9 +17,14 @@ constexpr size_t kGreedySplitPiece = 16384;
 }  // namespace
 
 std::vector<uint8_t> EncodeEntry(const uint8_t* data, size_t n, int method) {
+  // Method 0 is stored data and 4 is not ours: quietly writing some other method's stream
+  // would make an archive whose headers lie.
+  if (method < 1 || method > 3) throw std::invalid_argument("EncodeEntry: method must be 1, 2 or 3");
+  // The decoder counts produced bytes against a signed 32-bit size.
+  if (n > size_t(INT32_MAX)) throw std::length_error("EncodeEntry: input of 2 GiB or more");
   if (n == 0) return {};
   Parse parse;
-  if (method <= 1) {
+  if (method == 1) {
     parse = ParseOptimal(data, n);
   } else {
     if (method == 2) {

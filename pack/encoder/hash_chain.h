@@ -25,6 +25,8 @@ class HashChain {
  private:
   const uint8_t* data_;
   size_t size_;
+  int hashShift_;
+  uint32_t slotMask_;
   std::vector<uint32_t> head_;  // position + 1 of the newest entry per hash, 0 for none
   std::vector<uint32_t> prev_;  // position + 1 of the entry before, per window slot
 };

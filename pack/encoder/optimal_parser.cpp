@@ -42,7 +42,7 @@ void CollectMatches(BinaryTree& tree, size_t begin, size_t end, MatchTable& t) {
     }
     int count = tree.Find(uint32_t(pos), limit, found);
     for (int k = 0; k < count; ++k)
-      if (WorthMatching(found[k].length, found[k].distance)) t.matches.push_back(found[k]);
+      t.matches.push_back(found[k]);
     if (count > 0 && found[count - 1].length >= kNiceLength) skipUntil = pos + found[count - 1].length;
   }
   t.first[n] = uint32_t(t.matches.size());

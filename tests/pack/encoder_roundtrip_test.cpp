@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "pack/encoder/encode.h"
@@ -155,6 +156,11 @@ TEST(Encoder, MethodOnePacksTightestAndThreeLoosest) {
   EXPECT_LT(m1, m2);
   EXPECT_LT(m2, m3);
   EXPECT_LT(m3, in.size() / 2);
+}
+
+TEST(Encoder, RefusesMethodsItDoesNotWrite) {
+  uint8_t byte = 1;
+  for (int method : {-1, 0, 4}) EXPECT_THROW(EncodeEntry(&byte, 1, method), std::invalid_argument) << method;
 }
 
 TEST(Encoder, IncompressibleInputGrowsOnlyByItsHeads) {
