@@ -15,7 +15,7 @@ constexpr int kNiceLength = 256;  // a match this long is taken as it is, withou
 // Passes after the first: each weighs symbols by the code lengths the one before gave its
 // blocks; the gains fade after about eight.
 constexpr int kPasses = 8;
-constexpr size_t kSplitPiece = 512;                // symbols per starting piece of the block split
+constexpr size_t kSplitPiece = 256;                // symbols per starting piece of the block split
 constexpr size_t kSegmentBytes = size_t(1) << 20;  // parsed at a time, to bound the memory
 
 // Every match worth weighing at each position of one segment.
