@@ -12,6 +12,7 @@ int RunList(const Args& args);
 int RunCheck(const Args& args);
 int RunExtract(const Args& args);
 int RunTest(const Args& args);
+int RunPack(const Args& args);
 
 struct Command {
   const char* name;

@@ -9,6 +9,8 @@ namespace tool {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
+      {"pack", "sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--stub PATH] [--quiet]",
+       "make a package from a directory holding SETUP.EXE", RunPack},
       {"list", "sfx list PACKAGE_OR_ARCHIVE", "list the entries of a package or a bare .arj archive", RunList},
       {"test", "sfx test PACKAGE_OR_ARCHIVE", "check the trailer and every entry's CRC-32, writing nothing", RunTest},
       {"extract", "sfx extract PACKAGE_OR_ARCHIVE [-C DIR] [--yes|--no]", "extract every entry as the installer would",

@@ -36,7 +36,7 @@ int RunTest(const Args& args) {
   std::string input = std::filesystem::absolute(args[0], ec).string();
   std::string report;
   bool intact = CheckTrailer(input, &report);
-  std::fputs(report.c_str(), stdout);
+  std::fputs(report.c_str(), intact ? stdout : stderr);
   if (!intact) return Failed;
   if (!OpenPackage(input)) return Failed;
 

@@ -19,35 +19,33 @@ std::string Hex(uint32_t word) {
   return text;
 }
 
-// Reads only the headers: an "MZ" header whose e_lfanew leads to "PE\0\0". The whole file is
-// never loaded here, since a file of several GiB must still get its answer.
-bool IsPeImage(const std::string& path, std::string* error) {
+// A bare archive starts with the ARJ header id; every other file is taken for a package and
+// must carry a good trailer, so that a package whose first bytes were damaged is reported
+// as damaged instead of being read as an "archive" found somewhere inside it. Only the first
+// bytes are read: a file of several GiB must still get its answer.
+bool IsBareArchive(const std::string& path, std::string* error) {
   std::error_code ec;
   std::ifstream in(path, std::ios::binary);
   if (!in || std::filesystem::is_directory(path, ec)) {
     *error = "cannot open " + path;
     return false;
   }
-  unsigned char dos[64], signature[4];
-  if (!in.read(reinterpret_cast<char*>(dos), sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return false;
-  uint32_t at =
-      uint32_t(dos[0x3C]) | uint32_t(dos[0x3D]) << 8 | uint32_t(dos[0x3E]) << 16 | uint32_t(dos[0x3F]) << 24;
-  in.seekg(std::streamoff(at));
-  return in.read(reinterpret_cast<char*>(signature), sizeof signature) && signature[0] == 'P' &&
-         signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
+  unsigned char id[2] = {0, 0};
+  in.read(reinterpret_cast<char*>(id), sizeof id);
+  return in.gcount() == 2 && id[0] == 0x60 && id[1] == 0xEA;
 }
 
 }  // namespace
 
 bool CheckTrailer(const std::string& path, std::string* report) {
   std::string error;
-  if (!IsPeImage(path, &error)) {
-    if (!error.empty()) {
-      *report = "sfx: " + error + "\n";
-      return false;
-    }
-    *report = "integrity: no trailer (not a PE image; a bare archive is not checked)\n";
+  if (IsBareArchive(path, &error)) {
+    *report = "integrity: no trailer (a bare archive is not checked)\n";
     return true;
+  }
+  if (!error.empty()) {
+    *report = "sfx: " + error + "\n";
+    return false;
   }
 
   PackageFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,

@@ -1,0 +1,198 @@
+// sfx pack: makes a package from a flat directory that holds SETUP.EXE.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "pack/archive_writer.h"
+#include "pack/package_writer.h"
+#include "pack/source_dir.h"
+#include "tools/commands.h"
+#include "tools/tool_host.h"
+
+namespace tool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char PackHelp[] =
+    "usage: sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--stub PATH] [--quiet]\n\n"
+    "Compresses every file of DIR into an archive, stores it in a copy of the installer stub as\n"
+    "its resource 4444/1 and appends the integrity trailer. DIR must be flat (the installer\n"
+    "extracts into one directory), hold SETUP.EXE (the installer starts it), and have only\n"
+    "names that Windows creates exactly as written.\n\n"
+    "  -o PACKAGE.exe  the package to write (written under a temporary name, then renamed)\n"
+    "  --method N      1 compresses best (default), 2 faster, 3 fastest, 0 stores\n"
+    "  --stub PATH     the stub to use (default: sfxstub.exe beside this program)\n"
+    "  --quiet         print nothing but errors and warnings\n\n"
+    "The same files, time zone and SOURCE_DATE_EPOCH give the same package, byte for byte;\n"
+    "SOURCE_DATE_EPOCH also caps the files' times.\n"
+    "Exit codes: 0 written, 1 an I/O error, 2 usage or refused input.\n";
+
+constexpr int ProgressBarFiles = 111;
+
+std::string DefaultStub() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("sfxstub.exe") : (self.parent_path() / "sfxstub.exe").string();
+}
+
+std::string Bytes(uint64_t n) {
+  char text[32];
+  if (n >= 10 * 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f MiB", double(n) / (1024 * 1024));
+  else if (n >= 10 * 1024)
+    std::snprintf(text, sizeof text, "%.1f KiB", double(n) / 1024);
+  else
+    std::snprintf(text, sizeof text, "%llu bytes", (unsigned long long)n);
+  return text;
+}
+
+// What the stub's progress bar shows for another number of files than it counts to.
+std::string BarWarning(size_t files) {
+  char text[256];
+  if (files < ProgressBarFiles)
+    std::snprintf(text, sizeof text,
+                  "warning: %zu files; the installer's progress bar counts to %d files, so it will rise to %zu%% "
+                  "and then jump to 100%% at the end\n",
+                  files, ProgressBarFiles, files ? (files - 1) * 100 / ProgressBarFiles : 0);
+  else
+    std::snprintf(text, sizeof text,
+                  "warning: %zu files; the installer's progress bar counts to %d files, so it will stand at "
+                  "100%% from the %dth file on\n",
+                  files, ProgressBarFiles, ProgressBarFiles + 1);
+  return text;
+}
+
+std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+int RunPack(const Args& args) {
+  if (WantsHelp(args)) {
+    std::fputs(PackHelp, stdout);
+    return Ok;
+  }
+  std::string dir, output, stub = DefaultStub();
+  int method = 1;
+  bool quiet = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool hasValue = i + 1 < args.size();
+    if ((a == "-o" || a == "--output") && hasValue)
+      output = args[++i];
+    else if (a == "--stub" && hasValue)
+      stub = args[++i];
+    else if (a == "--method" && hasValue && args[i + 1].size() == 1 && args[i + 1][0] >= '0' && args[i + 1][0] <= '3')
+      method = args[++i][0] - '0';
+    else if (a == "--quiet" || a == "-q")
+      quiet = true;
+    else if (dir.empty() && !a.empty() && a[0] != '-')
+      dir = a;
+    else {
+      std::fprintf(stderr, "sfx pack: unexpected argument '%s'\n\n", a.c_str());
+      std::fputs(PackHelp, stderr);
+      return Usage;
+    }
+  }
+  if (dir.empty() || output.empty()) {
+    std::fputs(PackHelp, stderr);
+    return Usage;
+  }
+
+  std::optional<long long> clamp;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    long long value = std::strtoll(epoch, &end, 10);
+    if (!*epoch || *end || value < 0) {
+      std::fprintf(stderr, "sfx pack: SOURCE_DATE_EPOCH must be a number of seconds, not '%s'\n", epoch);
+      return Usage;
+    }
+    clamp = value;
+  }
+
+  auto start = std::chrono::steady_clock::now();
+  std::string problems;
+  auto listing = pack::ReadSourceDir(dir, clamp, &problems);
+  if (!listing) {
+    std::fprintf(stderr, "sfx pack: %s cannot be packed:\n", dir.c_str());
+    for (size_t at = 0, next; at < problems.size(); at = next + 1) {
+      next = problems.find('\n', at);
+      std::fprintf(stderr, "  %s\n", problems.substr(at, next - at).c_str());
+    }
+    return Usage;
+  }
+  auto stubBytes = ReadAll(stub);
+  if (!stubBytes) {
+    std::fprintf(stderr, "sfx pack: cannot read the stub %s (build it, or name it with --stub)\n", stub.c_str());
+    return Failed;
+  }
+  size_t count = listing->files.size();
+  if (count != ProgressBarFiles) std::fputs(BarWarning(count).c_str(), stderr);
+
+  bool progress = !quiet && isatty(STDERR_FILENO);
+  size_t done = 0;
+  uint64_t in = 0, out = 0;
+  // A fixed name: the package's bytes must not depend on what it is called.
+  const std::string archiveName = "PACKAGE.ARJ";
+  std::vector<uint8_t> archive =
+      pack::WriteArchive(listing->files, method, archiveName, listing->newestTime, [&](const pack::EntryStats& e) {
+        ++done;
+        in += e.originalSize;
+        out += e.packedSize;
+        if (progress)
+          std::fprintf(stderr, "\r[%zu/%zu] %s in, %s out   ", done, count, Bytes(in).c_str(), Bytes(out).c_str());
+      });
+  if (progress) std::fputs("\r\033[K", stderr);
+
+  std::string error;
+  std::vector<uint8_t> package = pack::BuildPackage(*stubBytes, archive, &error);
+  if (package.empty()) {
+    std::fprintf(stderr, "sfx pack: %s: %s\n", stub.c_str(), error.c_str());
+    return Failed;
+  }
+
+  // Nothing half-written: the package appears under its name only once complete.
+  std::string temporary = output + ".tmp-" + std::to_string(getpid());
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(package.data()), std::streamsize(package.size()));
+    file.close();
+    if (!file) {
+      std::error_code ec;
+      fs::remove(temporary, ec);
+      std::fprintf(stderr, "sfx pack: cannot write %s\n", output.c_str());
+      return Failed;
+    }
+  }
+  std::error_code ec;
+  fs::permissions(temporary, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::add, ec);
+  fs::rename(temporary, output, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    std::fprintf(stderr, "sfx pack: cannot write %s\n", output.c_str());
+    return Failed;
+  }
+
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!quiet)
+    std::printf("%s: %zu files, %s packed to %s (%.1f%%), package %s, method %d, %.2f s\n", output.c_str(), count,
+                Bytes(in).c_str(), Bytes(out).c_str(), in ? 100.0 * double(out) / double(in) : 0.0,
+                Bytes(package.size()).c_str(), method, seconds);
+  return Ok;
+}
+
+}  // namespace tool
