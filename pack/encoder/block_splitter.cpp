@@ -66,19 +66,14 @@ void RefineBorders(const Symbol* symbols, size_t count, size_t piece, std::vecto
   }
 }
 
-}  // namespace
-
-std::vector<size_t> SplitBlocks(const Symbol* symbols, size_t count, size_t piece) {
-  if (count == 0) return {0};
-  if (piece == 0) piece = 1;
-  if (piece > size_t(kMaxBlockSymbols)) piece = kMaxBlockSymbols;
+// Joins neighbouring blocks, the most saving join first, while a join saves bits.
+void JoinNeighbours(const Symbol* symbols, size_t count, std::vector<size_t>& starts) {
   std::vector<Segment> segs;
-  for (size_t start = 0; start < count; start += piece) {
-    auto h = std::make_unique<BlockHistogram>();
-    size_t end = start + piece < count ? start + piece : count;
-    for (size_t i = start; i < end; ++i) h->Add(symbols[i]);
+  for (size_t b = 0; b < starts.size(); ++b) {
+    size_t end = b + 1 < starts.size() ? starts[b + 1] : count;
+    auto h = std::make_unique<BlockHistogram>(Histogram(symbols, starts[b], end));
     uint64_t bits = BlockBits(*h);
-    segs.push_back({start, std::move(h), bits, -1});
+    segs.push_back({starts[b], std::move(h), bits, -1});
   }
   // Live segments form a list through next/prev.
   size_t n = segs.size();
@@ -106,9 +101,24 @@ std::vector<size_t> SplitBlocks(const Symbol* symbols, size_t count, size_t piec
     segs[bestAt].joinGain = next[bestAt] < n ? JoinGain(segs[bestAt], segs[next[bestAt]]) : -1;
     if (prev[bestAt] != SIZE_MAX) segs[prev[bestAt]].joinGain = JoinGain(segs[prev[bestAt]], segs[bestAt]);
   }
-  std::vector<size_t> starts;
+  starts.clear();
   for (size_t i = 0; i < n; i = next[i]) starts.push_back(segs[i].start);
+}
+
+}  // namespace
+
+std::vector<size_t> SplitBlocks(const Symbol* symbols, size_t count, size_t piece) {
+  if (count == 0) return {0};
+  if (piece == 0) piece = 1;
+  if (piece > size_t(kMaxBlockSymbols)) piece = kMaxBlockSymbols;
+  std::vector<size_t> starts;
+  for (size_t start = 0; start < count; start += piece) starts.push_back(start);
+  JoinNeighbours(symbols, count, starts);
   RefineBorders(symbols, count, piece, starts);
+  // A moved border can leave a sliver of a block that is now better joined to a neighbour.
+  size_t blocks = starts.size();
+  JoinNeighbours(symbols, count, starts);
+  if (starts.size() != blocks) RefineBorders(symbols, count, piece, starts);
   return starts;
 }
 
