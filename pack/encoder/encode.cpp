@@ -6,6 +6,7 @@
 #include "pack/encoder/bit_writer.h"
 #include "pack/encoder/block_splitter.h"
 #include "pack/encoder/block_writer.h"
+#include "pack/encoder/hash_chain.h"
 #include "pack/encoder/parse.h"
 
 namespace encoder {
@@ -14,6 +15,8 @@ namespace {
 // Symbols per starting piece when the quicker methods choose their blocks.
 constexpr size_t kLazySplitPiece = 4096;
 constexpr size_t kGreedySplitPiece = 16384;
+// Input parsed and split at a time by the quicker methods; bounds the symbols held at once.
+constexpr size_t kQuickSegmentBytes = size_t(1) << 22;
 }  // namespace
 
 std::vector<uint8_t> EncodeEntry(const uint8_t* data, size_t n, int method) {
@@ -23,23 +26,31 @@ std::vector<uint8_t> EncodeEntry(const uint8_t* data, size_t n, int method) {
   // The decoder counts produced bytes against a signed 32-bit size.
   if (n > size_t(INT32_MAX)) throw std::length_error("EncodeEntry: input of 2 GiB or more");
   if (n == 0) return {};
-  Parse parse;
-  if (method == 1) {
-    parse = ParseOptimal(data, n);
-  } else {
-    if (method == 2) {
-      ParseLazy(data, n, parse.symbols);
-    } else {
-      ParseGreedy(data, n, parse.symbols);
-    }
-    size_t piece = method == 2 ? kLazySplitPiece : kGreedySplitPiece;
-    parse.blockStarts = SplitBlocks(parse.symbols.data(), parse.symbols.size(), piece);
-  }
   BitWriter out;
-  const auto& starts = parse.blockStarts;
-  for (size_t b = 0; b < starts.size(); ++b) {
-    size_t end = b + 1 < starts.size() ? starts[b + 1] : parse.symbols.size();
-    WriteBlock(parse.symbols.data() + starts[b], end - starts[b], out);
+  auto write = [&](const Parse& parse) {
+    const auto& starts = parse.blockStarts;
+    for (size_t b = 0; b < starts.size(); ++b) {
+      size_t end = b + 1 < starts.size() ? starts[b + 1] : parse.symbols.size();
+      WriteBlock(parse.symbols.data() + starts[b], end - starts[b], out);
+    }
+  };
+  if (method == 1) {
+    ParseOptimal(data, n, write);
+  } else {
+    HashChain chain(data, n);
+    Parse parse;
+    for (size_t begin = 0; begin < n; begin += kQuickSegmentBytes) {
+      size_t end = n - begin < kQuickSegmentBytes ? n : begin + kQuickSegmentBytes;
+      parse.symbols.clear();
+      if (method == 2) {
+        ParseLazy(data, begin, end, chain, parse.symbols);
+      } else {
+        ParseGreedy(data, begin, end, chain, parse.symbols);
+      }
+      size_t piece = method == 2 ? kLazySplitPiece : kGreedySplitPiece;
+      parse.blockStarts = SplitBlocks(parse.symbols.data(), parse.symbols.size(), piece);
+      write(parse);
+    }
   }
   return out.Finish();
 }

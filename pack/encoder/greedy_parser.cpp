@@ -8,15 +8,14 @@ constexpr int kChainDepth = 6;
 constexpr int kNiceLength = 48;
 }  // namespace
 
-void ParseGreedy(const uint8_t* data, size_t n, std::vector<Symbol>& out) {
-  HashChain chain(data, n);
-  uint32_t i = 0;
-  while (i < n) {
-    int limit = n - i < size_t(kMaxMatch) ? int(n - i) : kMaxMatch;
+void ParseGreedy(const uint8_t* data, size_t begin, size_t end, HashChain& chain, std::vector<Symbol>& out) {
+  uint32_t i = uint32_t(begin);
+  while (i < end) {
+    int limit = end - i < size_t(kMaxMatch) ? int(end - i) : kMaxMatch;
     Match m = chain.Longest(i, limit, kChainDepth, kNiceLength);
     if (m.length && WorthMatching(m.length, m.distance)) {
       out.push_back({MatchCode(m.length), uint16_t(m.distance - 1)});
-      for (uint32_t end = i + m.length; i < end; ++i) chain.Insert(i);
+      for (uint32_t last = i + m.length; i < last; ++i) chain.Insert(i);
     } else {
       out.push_back({data[i], 0});
       chain.Insert(i++);

@@ -16,7 +16,7 @@ constexpr int kNiceLength = 256;  // a match this long is taken as it is, withou
 // blocks; the gains fade after about eight.
 constexpr int kPasses = 8;
 constexpr size_t kSplitPiece = 256;                // symbols per starting piece of the block split
-constexpr size_t kSegmentBytes = size_t(1) << 20;  // parsed at a time, to bound the memory
+constexpr size_t kSegmentBytes = size_t(1) << 19;  // parsed at a time, to bound the memory
 
 // Every match worth weighing at each position of one segment.
 struct MatchTable {
@@ -41,8 +41,7 @@ void CollectMatches(BinaryTree& tree, size_t begin, size_t end, MatchTable& t) {
       continue;
     }
     int count = tree.Find(uint32_t(pos), limit, found);
-    for (int k = 0; k < count; ++k)
-      t.matches.push_back(found[k]);
+    for (int k = 0; k < count; ++k) t.matches.push_back(found[k]);
     if (count > 0 && found[count - 1].length >= kNiceLength) skipUntil = pos + found[count - 1].length;
   }
   t.first[n] = uint32_t(t.matches.size());
@@ -113,8 +112,7 @@ void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_
 
 }  // namespace
 
-Parse ParseOptimal(const uint8_t* data, size_t n) {
-  Parse result;
+void ParseOptimal(const uint8_t* data, size_t n, const SegmentSink& sink) {
   BinaryTree tree(data, n, kTreeDepth);
   MatchTable table;
   for (size_t begin = 0; begin < n; begin += kSegmentBytes) {
@@ -123,8 +121,8 @@ Parse ParseOptimal(const uint8_t* data, size_t n) {
     std::vector<CostModel> models(1);
     StartingModel(data + begin, end - begin, models[0]);
     std::vector<size_t> blockBytes{0};
-    std::vector<Symbol> best, symbols;
-    std::vector<size_t> bestStarts;
+    Parse best;
+    std::vector<Symbol> symbols;
     uint64_t bestBits = UINT64_MAX;
     for (int pass = 0; pass < kPasses; ++pass) {
       symbols.clear();
@@ -133,16 +131,13 @@ Parse ParseOptimal(const uint8_t* data, size_t n) {
       uint64_t bits = SplitBits(symbols.data(), symbols.size(), starts);
       if (bits < bestBits) {
         bestBits = bits;
-        best = symbols;
-        bestStarts = starts;
+        best.symbols = symbols;
+        best.blockStarts = starts;
       }
       ModelsForBlocks(symbols, starts, models, blockBytes);
     }
-    size_t offset = result.symbols.size();
-    for (size_t s : bestStarts) result.blockStarts.push_back(offset + s);
-    result.symbols.insert(result.symbols.end(), best.begin(), best.end());
+    sink(best);
   }
-  return result;
 }
 
 }  // namespace encoder

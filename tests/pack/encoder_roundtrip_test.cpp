@@ -142,6 +142,16 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RoundTripCase,
                                   std::to_string(std::get<1>(info.param));
                          });
 
+TEST(Encoder, QuickMethodsCarryMatchesAcrossTheirSegments) {
+  // Over 4 MiB: the quick methods parse in segments of that size, and their matches still
+  // reach back into the segment before.
+  Bytes in = Text((size_t(1) << 22) + 40000, 18);
+  for (int method = 2; method <= 3; ++method) {
+    Bytes packed = EncodeEntry(in.data(), in.size(), method);
+    ExpectSame(in, packed, RoundTrip(in, packed));
+  }
+}
+
 TEST(Encoder, SameInputGivesTheSameBytes) {
   Bytes in = Concat({Text(40000, 12), Random(5000, 13), Text(40000, 12)});
   for (int method = 1; method <= 3; ++method)
