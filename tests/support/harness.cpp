@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "archive/crc_output.h"
+#include "archive/entry_extract.h"
+#include "decode/window_decoder.h"
 #include "shell/state.h"
 #include "win32/host.h"
 
@@ -55,6 +58,14 @@ std::optional<UINT> RunUntilExit(const std::function<void()>& body) {
   try {
     body();
   } catch (const ProcessExit& e) {
+    // The end of a real process would close the open output file and give back the blocks
+    // a fatal error left allocated; the test process goes on, so do it here.
+    if (OutputFile && OutputFile != INVALID_HANDLE_VALUE) CloseHandle(OutputFile);
+    OutputFile = INVALID_HANDLE_VALUE;
+    if (StoreBlock) GlobalFree(StoreBlock);
+    StoreBlock = nullptr;
+    if (DecodeWindow) GlobalFree(DecodeWindow);
+    DecodeWindow = nullptr;
     return e.code;
   }
   return std::nullopt;
