@@ -24,7 +24,7 @@ native: deps
 
 # AddressSanitizer + UndefinedBehaviorSanitizer, with clang so that the fuzz targets build too.
 asan: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSFX_SANITIZE=ON -DSFX_FUZZ=ON -DSFX_WERROR=ON -DSFX_BIN_DIR=$(CURDIR)/$(BUILD)/asan/bin >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 

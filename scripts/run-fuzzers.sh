@@ -3,7 +3,7 @@
 # (fuzz/corpus/NAME) in a scratch copy, so a run never writes into the source tree.
 # Usage: run-fuzzers.sh DIR SECONDS
 set -euo pipefail
-dir=${1:?usage: run-fuzzers.sh DIR SECONDS}
+dir=$(realpath -m "${1:?usage: run-fuzzers.sh DIR SECONDS}")
 seconds=${2:?usage: run-fuzzers.sh DIR SECONDS}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
