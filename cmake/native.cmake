@@ -66,7 +66,7 @@ foreach(dir IN LISTS TEST_DIRS)
   target_link_libraries(test_${name} PRIVATE testsupport GTest::gtest_main)
   add_dependencies(test_${name} sfx)
   sfx_warnings(test_${name})
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endforeach()
 
 # ---- Benchmarks ----
