@@ -56,7 +56,7 @@ bench: native
 	@scripts/bench.sh
 
 bench-pack: native
-	@scripts/bench-pack.sh
+	@scripts/bench-encoder.sh $(BUILD)/native
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
