@@ -17,16 +17,13 @@
 #include "archive/entry_extract.h"
 #include "archive/header_reader.h"
 #include "decode/window_decoder.h"
+#include "fuzz/fuzz_support.h"
 #include "shell/state.h"
 #include "win32/host.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Exited {};
-[[noreturn]] void ThrowOnExit(UINT) { throw Exited{}; }
-int AnswerYes(HWND, const char*, const char*, UINT type) { return (type & 0xF) == MB_YESNO ? IDYES : IDOK; }
 
 // A hostile size could make one entry write gigabytes of zero bits; a full "disk" after a
 // few megabytes ends such a run through the installer's own write failure.
@@ -36,7 +33,6 @@ bool LimitWrites(HANDLE, const void*, DWORD n) {
   return written <= (8u << 20);
 }
 
-HMODULE module = nullptr;
 fs::path root, work, outside;
 const char Sentinel[] = "planted beside the work directory";
 
@@ -84,16 +80,10 @@ void EmptyWork() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Prepare();
-  host::SetExitHook(ThrowOnExit);
-  host::SetMessageBoxHook(AnswerYes);
+  fuzzing::UseModule(data, size, "PAYLOAD.ARJ");
   host::SetWriteHook(LimitWrites);
   host::SetSleepHook([](DWORD) {});
   written = 0;
-  if (module) host::FreeModule(module);
-  module = host::LoadModuleBytes(std::vector<uint8_t>(data, data + size), "PAYLOAD.ARJ");
-  host::SetRunningModule(module);
-  ModuleInstance = module;
-  StreamCount = 0;
   OverwriteAll = -1;
   LastOutputName[0] = 0;
   OutputFile = INVALID_HANDLE_VALUE;
@@ -105,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OpenArchive("");
     for (int i = 0; i < 1000000 && NextEntry(); ++i) {
     }
-  } catch (const Exited&) {
+  } catch (const fuzzing::Exited&) {
     // A fatal end leaves the output file open and the window allocated, as the process end
     // would take them; here the run goes on, so give them back.
     if (OutputFile != INVALID_HANDLE_VALUE && OutputFile != NULL) CloseHandle(OutputFile);

@@ -11,19 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/header_reader.h"
+#include "fuzz/fuzz_support.h"
 #include "integrity/package_check.h"
-#include "shell/state.h"
-#include "win32/host.h"
 
 namespace {
-
-struct Exited {};
-[[noreturn]] void ThrowOnExit(UINT) { throw Exited{}; }
-int Quiet(HWND, const char*, const char*, UINT) { return IDOK; }
-HMODULE module = nullptr;
 std::string scratch;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,8 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  host::SetExitHook(ThrowOnExit);
-  host::SetMessageBoxHook(Quiet);
   PackageFile = CreateFileA(scratch.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, NULL);
   int32_t slice = StartPackageCheck(50);
@@ -52,15 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CloseHandle(PackageFile);
   }
 
-  if (module) host::FreeModule(module);
-  module = host::LoadModuleBytes(std::vector<uint8_t>(data, data + size), scratch);
-  host::SetRunningModule(module);
-  ModuleInstance = module;
-  StreamCount = 0;
-  try {
-    OpenArchive("");
-    for (int i = 0; i < 1000000 && ReadHeader(ArchiveStream); ++i) SkipEntryData();
-  } catch (const Exited&) {
-  }
+  fuzzing::UseModule(data, size, scratch);
+  fuzzing::WalkHeaders();
   return 0;
 }
