@@ -1,7 +1,9 @@
 // sfx pack: makes a package from a flat directory that holds SETUP.EXE.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -167,13 +169,17 @@ int RunPack(const Args& args) {
   // Nothing half-written: the package appears under its name only once complete.
   std::string temporary = output + ".tmp-" + std::to_string(getpid());
   {
+    std::error_code made;
+    fs::path parent = fs::path(output).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, made);
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(package.data()), std::streamsize(package.size()));
     file.close();
     if (!file) {
+      int why = errno;
       std::error_code ec;
       fs::remove(temporary, ec);
-      std::fprintf(stderr, "sfx pack: cannot write %s\n", output.c_str());
+      std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", output.c_str(), std::strerror(why));
       return Failed;
     }
   }
@@ -182,8 +188,9 @@ int RunPack(const Args& args) {
                   fs::perm_options::add, ec);
   fs::rename(temporary, output, ec);
   if (ec) {
+    std::string why = ec.message();
     fs::remove(temporary, ec);
-    std::fprintf(stderr, "sfx pack: cannot write %s\n", output.c_str());
+    std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", output.c_str(), why.c_str());
     return Failed;
   }
 
