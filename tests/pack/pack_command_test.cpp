@@ -167,6 +167,17 @@ TEST_F(Pack, WarnsWhatTheProgressBarWillShow) {
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
+TEST_F(Pack, MakesThePackagesFolderAndExplainsAFailedWrite) {
+  PutProduct();
+  ASSERT_EQ(PackTo(dir.path() + "/new/folder/p.exe").exitCode, 0);
+  EXPECT_TRUE(fs::exists(dir.path() + "/new/folder/p.exe"));
+  harness::ScratchDir::WriteFile(dir.path() + "/file", {1});
+  auto r = PackTo(dir.path() + "/file/p.exe");  // a folder that is a file
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Not a directory"), std::string::npos) << r.err;
+}
+
 TEST(PackUsage, ArgumentsAndFailures) {
   struct {
     std::string args;
