@@ -17,7 +17,7 @@ TOOL="$HERE/package_tool.py"
 source "$HERE/wine_session.sh"
 
 # The installer's own texts as Wine's trace shows them.
-CONFIRM_TEXT='Du \x00e4r p\x00e5 v\x00e4g att installera Pelox 1.52, Kvorlan f\x00f6r Windows,\nsvensk standardversion.\n\nVill du forts\x00e4tta?'
+CONFIRM_TEXT='Du \00e4r p\00e5 v\00e4g att installera Pelox 1.52, Kvorlan f\00f6r Windows,\nsvensk standardversion.\n\nVill du forts\00e4tta?'
 INTEGRITY_TEXT='Integrity check failed. The Self-Extracting file is corrupted and therefore unusable.\n\nThe problem can (for example) be a network transmission error or a computer virus.'
 OVERWRITE_ALL_TEXT='Overwrite all files?\n(You will only be asked this time)'
 CAPTION="Brantor Self-Extractor"
@@ -62,7 +62,7 @@ expect_exit() {
 
 expect_box() {  # N TEXT CAPTION KEY: box N shows TEXT; answer it with KEY on the window CAPTION
   await_box "$LOG" "$1" "$LAUNCHED" 60 || return 1
-  [[ "$BOX_TEXT" == "$2" ]] || fail "message box $1 says \"$BOX_TEXT\", expected \"$2\""
+  [[ "$BOX_TEXT" == "$2" ]] || fail "message box $1 says \"$BOX_TEXT\", expected \"$2\"" || return 1
   press "$3" "$4"
 }
 
@@ -95,6 +95,7 @@ PRODUCT="$WORK/product"
 python3 "$HERE/make_product.py" "$PRODUCT"
 cp "$BIN/setup_probe.exe" "$PRODUCT/SETUP.EXE"
 for method in 0 1 2 3; do
+  mkdir -p "$WORK/m$method"
   "$BIN/sfx" pack "$PRODUCT" -o "$WORK/m$method/PACKAGE.EXE" --method "$method" --stub "$BIN/sfxstub.exe" \
     >"$WORK/pack$method.log" 2>&1 || { cat "$WORK/pack$method.log"; echo "e2e: sfx pack failed"; exit 1; }
 done

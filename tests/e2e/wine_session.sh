@@ -96,7 +96,7 @@ await_exit() {
 }
 
 # box_texts LOG: the texts of the message boxes shown so far, one a line, as Wine traces them
-# (a line break shows as \n, a character beyond ASCII as \x followed by its hex code).
+# (a line break shows as \n, a character beyond ASCII as \ and four hex digits).
 box_texts() {
   grep -a 'MSGBOX_OnInit' "$1" | sed -e 's/^.*MSGBOX_OnInit L"//' -e 's/"$//'
 }
