@@ -31,7 +31,7 @@ extern "C" void DemoSetupStart() {
   if (search != INVALID_HANDLE_VALUE) {
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      wsprintfA(line, "%-14s %8lu bytes\n", found.cFileName, found.nFileSizeLow);
+      wsprintfA(line, "%s\t%lu bytes\n", found.cFileName, found.nFileSizeLow);
       Add(line);
       ++files;
       bytes += found.nFileSizeLow;
