@@ -52,7 +52,8 @@ check: test-native test-asan fuzz-smoke e2e
 demo: windows native
 	@scripts/demo.sh
 
-bench: native
+# The stub's size is one of the figures, so the Windows build comes first.
+bench: windows native
 	@scripts/bench.sh
 
 bench-pack: native

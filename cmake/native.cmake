@@ -81,6 +81,13 @@ if(NOT SFX_SANITIZE AND NOT SFX_FUZZ)
       target_link_libraries(${name} PRIVATE testsupport benchmark::benchmark)
       target_compile_options(${name} PRIVATE -O2)
     endforeach()
+    # The side-by-side figures measure zlib and libdeflate on the same inputs.
+    if(TARGET corpus_bench)
+      find_package(ZLIB REQUIRED)
+      find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)
+      target_link_libraries(corpus_bench PRIVATE ZLIB::ZLIB ${LIBDEFLATE_LIBRARY})
+      sfx_warnings(corpus_bench)
+    endif()
   endif()
 endif()
 

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# make bench: one table of side-by-side figures from one run on this machine, over the
+# reference corpus (../shared/corpus/make-corpus, built into build/corpus):
+#   decoder        our DecodeEntry on the corpus packed with method 1, against zlib's inflate
+#                  and libdeflate on the same files at their best levels (bench/corpus_bench)
+#   package check  the stub's check of a real package of the corpus, built with sfx pack
+#   encoder        methods 1-3 against gzip -9/-6 (scripts/bench-encoder.sh), and zopfli when
+#                  it is installed
+#   stub           bytes of sfxstub.exe against the smallest stub of Debian's nsis package
+# Speeds are medians of RUNS passes (default 7); MB is 10^6 bytes.
+# Usage: scripts/bench.sh [BUILD_DIR]   (default build/native; must hold bench/corpus_bench)
+#   SFX_BIN  where sfx and sfxstub.exe are (default build/bin)
+#   RUNS     timed passes per figure
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build/native}")
+bin=$(realpath -m "${SFX_BIN:-$root/build/bin}")
+runs=${RUNS:-7}
+corpus=$root/build/corpus
+work=$root/build/bench-work
+tab=$'\t'
+
+if [ ! -d "$corpus" ] || [ "$(ls "$corpus" | wc -l)" -ne 111 ]; then
+  rm -rf "$corpus"
+  "$root/../shared/corpus/make-corpus" "$corpus" >&2
+fi
+[ -x "$build/bench/corpus_bench" ] || cmake --build "$build" -j 2 --target corpus_bench encode_bench >&2
+
+rows=()
+row() { rows+=("$1$tab$2$tab$3$tab$4"); }
+
+echo "bench: decoder ($runs passes; packing the corpus with method 1 first)" >&2
+while IFS= read -r line; do rows+=("$line"); done < <("$build/bench/corpus_bench" decode "$corpus" "$runs")
+
+echo "bench: package check" >&2
+if [ -x "$bin/sfx" ] && [ -f "$bin/sfxstub.exe" ]; then
+  rm -rf "$work"
+  mkdir -p "$work/product"
+  cp "$corpus"/* "$work/product/"
+  # A package must hold SETUP.EXE; one file of the corpus takes that name, so the package
+  # holds the same 111 files.
+  mv "$work/product/GPL-3.TXT" "$work/product/SETUP.EXE"
+  "$bin/sfx" pack "$work/product" -o "$work/BENCH.EXE" --stub "$bin/sfxstub.exe" --quiet
+  while IFS= read -r line; do rows+=("$line"); done < <("$build/bench/corpus_bench" check "$work/BENCH.EXE" "$runs")
+else
+  row "package check" "needs $bin/sfx and sfxstub.exe (make windows native)" "" ""
+fi
+
+echo "bench: encoder" >&2
+# Every "name: figures" line of the encoder comparison becomes a row.
+while IFS= read -r line; do
+  case $line in
+    *:*) row encoder "${line%%:*}" "${line#*: }" "" ;;
+    *) row encoder "corpus: $line" "" "" ;;
+  esac
+done < <("$root/scripts/bench-encoder.sh" "$build")
+if command -v zopfli >/dev/null; then
+  start=$(date +%s.%N)
+  total=0
+  for f in "$corpus"/*; do total=$((total + $(zopfli -c "$f" | wc -c))); done
+  end=$(date +%s.%N)
+  row encoder "zopfli (15 iterations)" \
+    "$(printf '%d bytes, %.2f s' "$total" "$(awk "BEGIN { print $end - $start }")")" "gzip file sizes"
+else
+  row encoder "zopfli" "not installed" ""
+fi
+
+echo "bench: stub" >&2
+nsis=$(find /usr/share/nsis/Stubs -type f \( -name '*-x86-*' -o -name '*-amd64-*' \) -printf '%s %f\n' 2>/dev/null |
+  sort -n | head -1 || true)
+if [ -f "$bin/sfxstub.exe" ]; then
+  ours=$(stat -c %s "$bin/sfxstub.exe")
+  if [ -n "$nsis" ]; then
+    row stub "ours, sfxstub.exe" "$ours bytes" \
+      "$(awk -v o="$ours" -v n="${nsis%% *}" 'BEGIN { printf "%.2f x", o / n }') smallest NSIS stub"
+    row stub "NSIS ${nsis#* } (Debian nsis)" "${nsis%% *} bytes" ""
+  else
+    row stub "ours, sfxstub.exe" "$ours bytes" "NSIS not installed"
+  fi
+else
+  row stub "sfxstub.exe" "not built (make windows)" ""
+fi
+
+echo
+echo "$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores; $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- archive decode integrity || echo ' + local changes')"
+{
+  echo "area${tab}subject${tab}figure${tab}comparison"
+  printf '%s\n' "${rows[@]}"
+} | column -t -s "$tab"
