@@ -189,9 +189,9 @@ bad_header() {
   start "$WORK/badheader/PACKAGE.EXE" badheader
   expect_box 1 "$CONFIRM_TEXT" "$CAPTION" y || return 1
   await_box "$LOG" 2 "$LAUNCHED" 60 || return 1
-  # The two entries before the broken header ($broken) are out when the error is shown.
+  # The two entries before the broken header are out when the error is shown.
   [[ -f "$WORK_DIR/$first" && -f "$WORK_DIR/$second" ]] ||
-    fail "expected $first and $second in the work directory, found: $(ls -A "$WORK_DIR" 2>/dev/null | tr '\n' ' ')" || return 1
+    fail "expected $first and $second in the work directory before the header of $broken, found: $(ls -A "$WORK_DIR" 2>/dev/null | tr '\n' ' ')" || return 1
   expect_box 2 "Bad header" "$DEFAULT_CAPTION" Return || return 1
   await_exit "$LAUNCHED" 20 || return 1
   expect_exit 1 || return 1

@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034  # LAUNCHED, EXIT_CODE, BOX_TEXT, WINDOW: for the caller
 # A private Wine session on a private X display, and a person's hands on it: programs started
 # and waited for with a deadline, message boxes read from Wine's trace and answered with keys.
 # Sourced by tests/e2e/run.sh and scripts/demo.sh.
@@ -26,7 +26,8 @@ start_xvfb() {
     sleep 0.1
   done
   [[ -s "$number_file" ]] || { echo "Xvfb did not start (see $1/xvfb.log)"; return 1; }
-  export DISPLAY=":$(head -n1 "$number_file")"
+  DISPLAY=":$(head -n1 "$number_file")"
+  export DISPLAY
 }
 
 stop_xvfb() {
@@ -121,7 +122,7 @@ await_box() {
 # press CAPTION KEY: finds the visible window of that title, gives it the focus and types KEY,
 # as a person would; tries again when the window stays up.
 press() {
-  local caption=$1 key=$2 deadline=$((SECONDS + 10)) win="" try i
+  local caption=$1 key=$2 deadline=$((SECONDS + 10)) win=""
   while [[ -z "$win" ]]; do
     win=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | tail -n1)
     [[ -n "$win" ]] && break
@@ -131,11 +132,11 @@ press() {
     fi
     sleep 0.1
   done
-  for try in 1 2 3; do
+  for _ in 1 2 3; do
     sleep 0.3
     xdotool windowfocus --sync "$win" 2>/dev/null
     xdotool key "$key"
-    for i in $(seq 30); do
+    for _ in $(seq 30); do
       xwininfo -id "$win" 2>/dev/null | grep -q IsViewable || return 0
       sleep 0.1
     done
