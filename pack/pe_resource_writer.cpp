@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace pack {
 
@@ -70,11 +71,14 @@ SectionView ReadSection(const std::vector<uint8_t>& b, const Image& img, uint32_
   return {Get32(b, s + 8), Get32(b, s + 12), Get32(b, s + 16), Get32(b, s + 20), Get32(b, s + 36)};
 }
 
+// Bytes past a section's raw data (its zero-filled tail) or past its virtual size (not mapped)
+// are not taken: the stub's resources lie in file bytes the loader maps.
 std::optional<uint64_t> RvaToOffset(const std::vector<uint8_t>& b, const Image& img, uint32_t rva,
                                     uint32_t n) {
   for (uint32_t i = 0; i < img.sectionCount; ++i) {
     SectionView s = ReadSection(b, img, i);
-    if (rva < s.virtualAddress || uint64_t(rva) - s.virtualAddress + n > s.rawSize) continue;
+    uint32_t mapped = s.virtualSize ? std::min(s.virtualSize, s.rawSize) : s.rawSize;
+    if (rva < s.virtualAddress || uint64_t(rva) - s.virtualAddress + n > mapped) continue;
     uint64_t at = uint64_t(s.rawOffset) + (rva - s.virtualAddress);
     if (Fits(b, at, n)) return at;
   }
@@ -98,6 +102,9 @@ class TreeReader {
           uint32_t rva = Get32(b_, root_ + dataEntry), n = Get32(b_, root_ + dataEntry + 4);
           auto at = RvaToOffset(b_, img_, rva, n);
           if (!at) return false;
+          // A real section holds each resource's bytes once; leaves that share or overlap
+          // their data must not multiply the copies beyond the stub's own size.
+          if ((copied_ += n) > b_.size()) return false;
           Leaf& leaf = (*tree)[type][name][language];
           leaf.data.assign(b_.begin() + long(*at), b_.begin() + long(*at + n));
           leaf.codePage = Get32(b_, root_ + dataEntry + 8);
@@ -110,10 +117,11 @@ class TreeReader {
  private:
   // The entries of one directory; `subdirectories` tells which kind each must point to
   // (entries of the language level point to data, the others to directories). The walk is
-  // three levels deep whatever the offsets say, and bounded in directories read.
+  // three levels deep whatever the offsets say, and a directory reached twice (a loop, or
+  // two entries sharing one) is damage: so every entry is read once at most.
   bool Entries(uint32_t dir, bool subdirectories, std::vector<std::pair<Name, uint32_t>>* out) {
     out->clear();
-    if (uint64_t(dir) + 16 > size_ || ++visited_ > 10000) return false;
+    if (uint64_t(dir) + 16 > size_ || !visited_.insert(dir).second) return false;
     uint64_t count = uint64_t(Get16(b_, root_ + dir + 12)) + Get16(b_, root_ + dir + 14);
     if (uint64_t(dir) + 16 + count * 8 > size_) return false;
     for (uint64_t i = 0; i < count; ++i) {
@@ -141,7 +149,8 @@ class TreeReader {
   const Image& img_;
   uint64_t root_;
   uint32_t size_;
-  int visited_ = 0;
+  std::set<uint32_t> visited_;
+  uint64_t copied_ = 0;
 };
 
 // Lays out the section: all directories, then the name strings, then the data entries, then
@@ -244,17 +253,25 @@ bool ParseHeaders(const std::vector<uint8_t>& b, Image* img, std::string* error)
   img->table = img->optional + optionalSize;
   if (!img->sectionCount || !Fits(b, img->table, uint64_t(img->sectionCount) * SectionHeaderSize))
     return *error = "damaged section table", false;
+  // Every header this writer changes lies before the first section's data, which is where the
+  // file is cut to rebuild it.
+  if (img->table + uint64_t(img->sectionCount) * SectionHeaderSize > img->headersSize ||
+      img->headersSize > b.size())
+    return *error = "damaged SizeOfHeaders", false;
   return true;
 }
 
 }  // namespace
 
 uint32_t PeChecksum(const std::vector<uint8_t>& image, size_t checksumOffset) {
+  // The field itself counts as zero, wherever it lies (a hostile header may put it at an odd
+  // offset).
+  auto byte = [&](size_t i) -> uint32_t {
+    return i >= image.size() || (i >= checksumOffset && i - checksumOffset < 4) ? 0 : image[i];
+  };
   uint64_t sum = 0;
   for (size_t i = 0; i < image.size(); i += 2) {
-    if (i == checksumOffset || i == checksumOffset + 2) continue;
-    uint32_t word = image[i] | (i + 1 < image.size() ? uint32_t(image[i + 1]) << 8 : 0);
-    sum += word;
+    sum += byte(i) | byte(i + 1) << 8;
     sum = (sum & 0xFFFF) + (sum >> 16);
   }
   sum = (sum & 0xFFFF) + (sum >> 16);
@@ -277,9 +294,14 @@ std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const 
     if (s.rawSize && uint64_t(s.rawOffset) + s.rawSize > stub.size())
       return *error = "a section lies past the file's end", std::vector<uint8_t>{};
     if (s.rawSize) fileEnd = std::max(fileEnd, s.rawOffset + s.rawSize);
-    uint32_t end = s.virtualAddress + AlignUp(std::max(s.virtualSize, s.rawSize), img.sectionAlignment);
-    if (end >= imageEnd) imageEnd = end, lastIndex = i;
+    uint64_t end = uint64_t(s.virtualAddress) + std::max(s.virtualSize, s.rawSize);
+    end = (end + img.sectionAlignment - 1) / img.sectionAlignment * img.sectionAlignment;
+    if (end > 0x80000000u) return *error = "damaged section table", std::vector<uint8_t>{};
+    if (end >= imageEnd) imageEnd = uint32_t(end), lastIndex = i;
   }
+  // The checksum and the trailer read sizes as signed 32-bit numbers.
+  if (uint64_t(payload.size()) + 2 * uint64_t(stub.size()) + 0x10000 > 0x7FFFFFFFu)
+    return *error = "the payload is too large for a package", std::vector<uint8_t>{};
   if (fileEnd < stub.size())
     return *error = "the stub has data after its last section", std::vector<uint8_t>{};
 
@@ -299,7 +321,10 @@ std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const 
   std::vector<uint8_t> out = stub;
   uint32_t index = lastIndex;
   SectionView last = ReadSection(stub, img, lastIndex);
-  bool inPlace = oldRva && oldRva == last.virtualAddress;
+  // In place only when that section is also the last in the file: cutting the file at its
+  // start must lose nothing else.
+  bool inPlace = oldRva && oldRva == last.virtualAddress && last.rawSize &&
+                 last.rawOffset >= img.headersSize && uint64_t(last.rawOffset) + last.rawSize == fileEnd;
   uint32_t rva, rawOffset;
   if (inPlace) {
     rva = last.virtualAddress;
@@ -311,7 +336,9 @@ std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const 
       SectionView s = ReadSection(stub, img, i);
       if (s.rawSize) firstRaw = std::min(firstRaw, s.rawOffset);
     }
-    if (header + SectionHeaderSize > std::min(img.headersSize, firstRaw))
+    if (header + SectionHeaderSize > std::min(img.headersSize, firstRaw) ||
+        !std::all_of(stub.begin() + long(header), stub.begin() + long(header + SectionHeaderSize),
+                     [](uint8_t b) { return b == 0; }))
       return *error = "no room in the stub's headers for one more section", std::vector<uint8_t>{};
     index = img.sectionCount;
     Set16(out, img.pe + 6, img.sectionCount + 1);
@@ -325,6 +352,10 @@ std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const 
     rawOffset = AlignUp(fileEnd, img.fileAlignment);
   }
   std::vector<uint8_t> section = BuildSection(tree, rva);
+  uint64_t imageSize = (uint64_t(rva) + section.size() + img.sectionAlignment - 1) / img.sectionAlignment *
+                       img.sectionAlignment;
+  if (imageSize > 0xFFFFFFFFu)
+    return *error = "the payload is too large for a package", std::vector<uint8_t>{};
   uint32_t virtualSize = uint32_t(section.size());
   uint32_t rawSize = AlignUp(virtualSize, img.fileAlignment);
   section.resize(rawSize);
@@ -337,8 +368,8 @@ std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const 
   Set32(out, header + 12, rva);
   Set32(out, header + 16, rawSize);
   Set32(out, header + 20, rawOffset);
-  Set32(out, img.optional + 8, Get32(stub, img.optional + 8) - oldRaw + rawSize);   // SizeOfInitializedData
-  Set32(out, img.optional + 56, AlignUp(rva + virtualSize, img.sectionAlignment));  // SizeOfImage
+  Set32(out, img.optional + 8, Get32(stub, img.optional + 8) - oldRaw + rawSize);  // SizeOfInitializedData
+  Set32(out, img.optional + 56, uint32_t(imageSize));                              // SizeOfImage
   Set32(out, resourceDirectory, rva);
   Set32(out, resourceDirectory + 4, virtualSize);
   Set32(out, img.optional + 64, PeChecksum(out, img.optional + 64));

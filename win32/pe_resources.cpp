@@ -20,14 +20,17 @@ struct Section {
   uint32_t virtualAddress, virtualSize, rawSize, rawOffset;
 };
 
-// The file offset of `n` bytes at `rva`, when they all lie in one section's raw data. Bytes
-// in a section's zero-filled tail, past its raw data, are refused: no file byte holds them.
+// The file offset of `n` bytes at `rva`, when they all lie in one section's raw data and
+// inside its virtual size (the loader maps no more than that). Bytes in a section's
+// zero-filled tail, past its raw data, are refused: no file byte holds them, and a resource
+// there would be a damaged or crafted image, not one that windres and ld make.
 bool RvaToOffset(const std::vector<uint8_t>& image, const std::vector<Section>& sections, uint32_t rva,
                  uint32_t n, uint64_t* offset) {
   for (const Section& s : sections) {
     if (rva < s.virtualAddress) continue;
     uint64_t into = uint64_t(rva) - s.virtualAddress;
-    if (into + n > s.rawSize) continue;
+    uint32_t mapped = s.virtualSize && s.virtualSize < s.rawSize ? s.virtualSize : s.rawSize;
+    if (into + n > mapped) continue;
     *offset = uint64_t(s.rawOffset) + into;
     return Fits(image, *offset, n);
   }
