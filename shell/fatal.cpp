@@ -2,6 +2,8 @@
 
 #include "shell/state.h"
 
+enum { RemoveRetries = 20, RemoveRetryMilliseconds = 50 };
+
 const char OutOfMemoryText[] = "Not enough memory.";
 
 void FatalError(const char* text, const char* argument) {
@@ -20,6 +22,13 @@ void CleanupAndExit(UINT exitCode) {
   }
   if (ExtractedList) GlobalFree(ExtractedList);
   SetCurrentDirectoryA("C:\\");
-  RemoveDirectoryA(WorkDir);
+  // The setup program's process can hold the directory for a moment after its exit code is
+  // known; a few short retries keep an emptied directory from being left behind. A directory
+  // that still holds files, or none at all, is not waited for.
+  for (int tries = 0; !RemoveDirectoryA(WorkDir) && tries < RemoveRetries; ++tries) {
+    DWORD error = GetLastError();
+    if (error == ERROR_DIR_NOT_EMPTY || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) break;
+    Sleep(RemoveRetryMilliseconds);
+  }
   ExitProcess(exitCode);
 }

@@ -49,6 +49,7 @@ TEST_F(Cleanup, AFileLeftBehindKeepsTheDirectory) {
   EXPECT_EQ(harness::RunUntilExit([] { CleanupAndExit(1); }), 1u);
   EXPECT_FALSE(fs::exists(work / "A.DLL"));
   EXPECT_TRUE(fs::exists(work / "LOG.TXT"));
+  EXPECT_TRUE(harness::Sleeps().empty());  // a directory that holds files is not waited for
 }
 
 TEST_F(Cleanup, WithoutAListOnlyTheDirectoryGoes) {
