@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/harness.h"
 #include "win32/host.h"
@@ -11,7 +12,8 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Probe() {
   std::string path = std::string(SFX_WINDOWS_BIN_DIR) + "/resource_probe.exe";
-  if (!std::filesystem::exists(path)) ADD_FAILURE() << path << " is missing: build the Windows configuration (make windows)";
+  if (!std::filesystem::exists(path))
+    ADD_FAILURE() << path << " is missing: build the Windows configuration (make windows)";
   return harness::ReadFileBytes(path);
 }
 
@@ -30,9 +32,10 @@ std::optional<Bytes> Resource(const Bytes& image, int type, int id) {
 
 TEST(PeResources, FindsWhatWindresPutIntoARealImage) {
   Bytes probe = Probe();
-  Bytes payload = harness::ReadFileBytes(std::string(SFX_SOURCE_DIR) + "/tests/programs/resource_probe/payload.bin");
+  Bytes payload =
+      harness::ReadFileBytes(std::string(SFX_SOURCE_DIR) + "/tests/programs/resource_probe/payload.bin");
   EXPECT_EQ(Resource(probe, 4444, 1), payload);
-  Bytes seven = {'s', 'e', 'v', 'e', 'n', 0, 0};  // windres stores the 0 as a 16-bit word
+  Bytes seven = {'s', 'e', 'v', 'e', 'n', 0, 0};   // windres stores the 0 as a 16-bit word
   EXPECT_EQ(Resource(probe, 10, 7), seven);        // RCDATA 7
   EXPECT_TRUE(Resource(probe, 5, 1).has_value());  // the dialog
   EXPECT_FALSE(Resource(probe, 4444, 2).has_value());
@@ -65,7 +68,9 @@ TEST(PeResources, EveryCutOfTheImageIsReadSafely) {
   }
 }
 
-uint32_t Get32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
+uint32_t Get32(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
 void Set32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
@@ -121,6 +126,89 @@ TEST(PeResources, ADirectoryPointingAtItselfCannotLoopTheWalk) {
     }
   }
   EXPECT_FALSE(Resource(probe, 4444, 1).has_value());
+}
+
+// Where the walk to resource 4444/1 of a well-formed image goes: the offsets that the damage
+// cases below change. Trusts the image (the probe that windres and ld made).
+struct Walk {
+  size_t sectionHeader;  // of the section holding the resource directory
+  uint32_t sectionRva, rawSize;
+  size_t root, typeEntry, nameEntry, languageEntry, dataEntry;
+};
+
+Walk WalkTo4444(const Bytes& b) {
+  auto get16 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
+  size_t pe = Get32(b, 0x3C), optional = pe + 24, table = optional + get16(pe + 20);
+  uint32_t rva = Get32(b, optional + 96 + 16);
+  Walk w{};
+  for (uint32_t i = 0; i < get16(pe + 6); ++i)
+    if (Get32(b, table + 40 * i + 12) == rva) {
+      w.sectionHeader = table + 40 * i;
+      w.sectionRva = rva;
+      w.rawSize = Get32(b, w.sectionHeader + 16);
+      w.root = Get32(b, w.sectionHeader + 20);
+    }
+  auto find = [&](size_t dir, uint32_t id) {
+    size_t count = get16(dir + 12) + get16(dir + 14);
+    for (size_t e = 0; e < count; ++e)
+      if (Get32(b, dir + 16 + 8 * e) == id) return dir + 16 + 8 * e;
+    return size_t(0);
+  };
+  auto target = [&](size_t entry) { return w.root + (Get32(b, entry + 4) & 0x7FFFFFFF); };
+  w.typeEntry = find(w.root, 4444);
+  w.nameEntry = find(target(w.typeEntry), 1);
+  w.languageEntry = target(w.nameEntry) + 16;
+  w.dataEntry = target(w.languageEntry);
+  return w;
+}
+
+TEST(PeResources, DamageOnTheWalkToThePayloadIsRefused) {
+  std::string path = std::string(SFX_WINDOWS_BIN_DIR) + "/resource_probe_last.exe";
+  ASSERT_TRUE(std::filesystem::exists(path))
+      << path << " is missing: build the Windows configuration (make windows)";
+  const Bytes probe = harness::ReadFileBytes(path);
+  const Walk w = WalkTo4444(probe);
+  ASSERT_TRUE(w.dataEntry) << "the probe carries no 4444/1";
+  ASSERT_TRUE(Resource(probe, 4444, 1).has_value());
+  const uint32_t dataRva = Get32(probe, w.dataEntry);
+  // The resource section is the last: its virtual size may grow past its raw data, as a
+  // section with a zero-filled tail does.
+  auto tail = [](Bytes& b, const Walk& w) { Set32(b, w.sectionHeader + 8, w.rawSize + 0x1000); };
+  struct Damage {
+    const char* what;
+    std::function<void(Bytes&)> apply;
+  } damages[] = {
+      {"data outside every section", [&](Bytes& b) { Set32(b, w.dataEntry, 0x7FFF0000); }},
+      {"data running past the section's raw data", [&](Bytes& b) { Set32(b, w.dataEntry + 4, w.rawSize); }},
+      {"data size that wraps around", [&](Bytes& b) { Set32(b, w.dataEntry + 4, 0xFFFFFFFF); }},
+      {"data wholly in the zero-filled tail",
+       [&](Bytes& b) {
+         tail(b, w);
+         Set32(b, w.dataEntry, w.sectionRva + w.rawSize + 0x100);
+         Set32(b, w.dataEntry + 4, 16);
+       }},
+      {"data reaching from the raw data into the tail",
+       [&](Bytes& b) {
+         tail(b, w);
+         Set32(b, w.dataEntry, w.sectionRva + w.rawSize - 8);
+         Set32(b, w.dataEntry + 4, 16);
+       }},
+      {"data past the section's virtual size",
+       [&](Bytes& b) { Set32(b, w.sectionHeader + 8, dataRva - w.sectionRva + 16); }},
+      {"language entry that names a directory",
+       [&](Bytes& b) { Set32(b, w.languageEntry + 4, Get32(b, w.languageEntry + 4) | 0x80000000u); }},
+      {"name entry that names data",
+       [&](Bytes& b) { Set32(b, w.nameEntry + 4, Get32(b, w.nameEntry + 4) & 0x7FFFFFFF); }},
+      {"name directory past the section",
+       [&](Bytes& b) { Set32(b, w.typeEntry + 4, 0x80000000u | 0x7FFFFFF0u); }},
+      {"data entry past the section", [&](Bytes& b) { Set32(b, w.languageEntry + 4, 0x7FFFFFF0u); }},
+      {"65535 named and 65535 numbered types", [&](Bytes& b) { Set32(b, w.root + 12, 0xFFFFFFFF); }},
+  };
+  for (const Damage& d : damages) {
+    Bytes bad = probe;
+    d.apply(bad);
+    EXPECT_FALSE(Resource(bad, 4444, 1).has_value()) << d.what;
+  }
 }
 
 }  // namespace
