@@ -294,10 +294,13 @@ std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const 
     if (s.rawSize && uint64_t(s.rawOffset) + s.rawSize > stub.size())
       return *error = "a section lies past the file's end", std::vector<uint8_t>{};
     if (s.rawSize) fileEnd = std::max(fileEnd, s.rawOffset + s.rawSize);
+    // Sections follow each other in memory without overlap, as the loader requires: so the
+    // last one in the table is the last in memory, and an RVA names one section only.
     uint64_t end = uint64_t(s.virtualAddress) + std::max(s.virtualSize, s.rawSize);
     end = (end + img.sectionAlignment - 1) / img.sectionAlignment * img.sectionAlignment;
-    if (end > 0x80000000u) return *error = "damaged section table", std::vector<uint8_t>{};
-    if (end >= imageEnd) imageEnd = uint32_t(end), lastIndex = i;
+    if (s.virtualAddress < imageEnd || end > 0x80000000u)
+      return *error = "damaged section table", std::vector<uint8_t>{};
+    imageEnd = uint32_t(end), lastIndex = i;
   }
   // The checksum and the trailer read sizes as signed 32-bit numbers.
   if (uint64_t(payload.size()) + 2 * uint64_t(stub.size()) + 0x10000 > 0x7FFFFFFFu)

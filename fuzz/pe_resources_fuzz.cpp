@@ -1,0 +1,52 @@
+// Arbitrary bytes as a PE image: the stand-in's walk to a resource must stay inside the
+// buffer and end, and whenever the package builder accepts the bytes as a stub, the image it
+// writes must give back exactly the payload it put in.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pack/pe_resource_writer.h"
+#include "win32/pe_resources.h"
+
+namespace {
+
+// Reads every byte of a found resource, so that a span reaching outside the image shows.
+uint32_t Touch(const std::vector<uint8_t>& image, const standin::PeResourceSpan& span) {
+  if (span.offset > image.size() || span.size > image.size() - span.offset) std::abort();
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < span.size; ++i) sum += image[span.offset + i];
+  return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> image(data, data + size);
+  standin::LooksLikePe(image);
+  // The payload, the stub's dialog and icon group, and one pair the input chooses.
+  uint16_t chosenType = size >= 4 ? uint16_t(data[size - 4] | data[size - 3] << 8) : 3;
+  uint16_t chosenId = size >= 4 ? uint16_t(data[size - 2] | data[size - 1] << 8) : 1;
+  const uint16_t lookups[][2] = {{4444, 1}, {5, 1}, {14, 1}, {chosenType, chosenId}};
+  volatile uint32_t sink = 0;
+  for (const auto& [type, id] : lookups) {
+    standin::PeResourceSpan span{};
+    if (standin::FindPeResource(image, type, id, &span)) sink = sink + Touch(image, span);
+  }
+
+  const std::vector<uint8_t> payload = {0x60, 0xEA, 'f', 'u', 'z', 'z', 0, 1, 2, 3, 0xFF};
+  std::string error;
+  std::vector<uint8_t> written = pack::AddPayloadResource(image, payload, &error);
+  if (written.empty()) {
+    if (error.empty()) std::abort();  // a refusal always says why
+    return 0;
+  }
+  standin::PeResourceSpan span{};
+  if (!standin::FindPeResource(written, 4444, 1, &span)) std::abort();
+  Touch(written, span);
+  if (std::vector<uint8_t>(written.begin() + span.offset, written.begin() + span.offset + span.size) !=
+      payload)
+    std::abort();
+  return 0;
+}
