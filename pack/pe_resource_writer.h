@@ -11,6 +11,13 @@ namespace pack {
 // Returns the new image, or an empty vector with the reason in *error when the stub is not a
 // PE32 image this writer can extend (damaged headers, a signature or other data after the
 // last section, no room for one more section header).
+//
+// Data after the last section is refused rather than dropped or carried along: in a stub it
+// is a package's old trailer, a signature or a symbol table, and each would be wrong after
+// the rewrite. When .rsrc is not the last section (ld puts .reloc after it), the new
+// resources go into a new last section and the old .rsrc stays as unused bytes: moving the
+// sections after it would move RVAs that code and relocations refer to.
+// The output depends on the inputs only.
 std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& payload,
                                         std::string* error);
 
