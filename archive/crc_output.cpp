@@ -3,7 +3,7 @@
 #include "shell/fatal.h"
 
 uint32_t RunningCrc;
-uint32_t CrcTable[256];
+uint32_t CrcTable[CrcSlices * 256];
 HANDLE OutputFile;
 
 void BuildCrcTable() {
@@ -12,12 +12,30 @@ void BuildCrcTable() {
     for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
     CrcTable[i] = r;
   }
+  // Slice k holds the remainder of byte i followed by k zero bytes, so eight bytes can be
+  // folded in with eight independent look-ups instead of a chain of eight dependent ones.
+  for (uint32_t i = 256; i < CrcSlices * 256; ++i)
+    CrcTable[i] = (CrcTable[i - 256] >> 8) ^ CrcTable[CrcTable[i - 256] & 0xFF];
 }
 
 void UpdateCrc(const void* bytes, uint32_t n) {
   const uint8_t* p = (const uint8_t*)bytes;
   uint32_t crc = RunningCrc;
-  for (uint32_t i = 0; i < n; ++i) crc = CrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  // Eight bytes at a time: the register's four bytes meet the first four data bytes, and each
+  // of the eight looks up its remainder shifted past the bytes that follow it. Written as a
+  // loop so that the stub's size-optimised build keeps it small; other builds unroll it.
+  for (; n >= 8; n -= 8) {
+    uint32_t next = 0;
+#ifndef __OPTIMIZE_SIZE__
+#pragma GCC unroll 8
+#endif
+    for (int32_t k = CrcSlices - 1; k >= 0; --k) {
+      next ^= CrcTable[k * 256 + ((crc ^ *p++) & 0xFF)];
+      crc >>= 8;
+    }
+    crc = next;
+  }
+  for (; n != 0; --n) crc = CrcTable[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
   RunningCrc = crc;
 }
 

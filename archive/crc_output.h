@@ -4,8 +4,12 @@
 #include <windows.h>
 #include <stdint.h>
 
+enum : uint32_t { CrcSlices = 8 };
+
 extern uint32_t RunningCrc;
-extern uint32_t CrcTable[256];
+// Entry i (below 256) is the remainder of the byte value i; the seven slices of 256 after it
+// serve the eight-byte steps of UpdateCrc. Built at run time, so the stub carries no table bytes.
+extern uint32_t CrcTable[CrcSlices * 256];
 extern HANDLE OutputFile;
 
 void BuildCrcTable();
