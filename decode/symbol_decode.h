@@ -11,49 +11,61 @@
 // Starts an entry: the bit input is loaded and the first symbol reads a block head.
 void StartDecoding();
 
+// The literal/length symbol whose code starts the 16 bits `bits`. Codes longer than the table
+// index continue in a tree; node numbers only grow along a path, so the walk ends even on
+// tables built from damaged lengths.
+inline uint32_t LiteralSymbolAt(uint32_t bits) {
+  uint32_t j = LiteralTable[bits >> 4];
+  for (uint32_t bit = 8; j >= (uint32_t)LiteralSymbols; bit >>= 1)
+    j = (bits & bit) ? RightChild[j] : LeftChild[j];
+  return j;
+}
+
+// The position code's symbol (the bit length of the position) starting the 16 bits `bits`.
+inline uint32_t PositionSymbolAt(uint32_t bits) {
+  uint32_t j = SmallCodeTable[bits >> 8];
+  for (uint32_t bit = 0x80; j >= (uint32_t)PositionSymbols; bit >>= 1)
+    j = (bits & bit) ? RightChild[j] : LeftChild[j];
+  return j;
+}
+
 // The next literal/length symbol, 0 to 509; a block of count 0 holds 65536 symbols.
-inline uint32_t CursorDecodeLiteral(BitCursor* c) {
-  if (BlockRemaining == 0) {
+// `remaining` stands for BlockRemaining, which it is stored to before a block head is read.
+inline uint32_t CursorDecodeLiteral(BitCursor* c, uint32_t* remaining) {
+  if (*remaining == 0) {
     StoreBitCursor(c);
     ReadBlockHead();
     LoadBitCursor(c);
+    *remaining = BlockRemaining;
   }
-  --BlockRemaining;
-  uint32_t bits = c->buffer;
-  uint32_t j = LiteralTable[bits >> 4];
-  // Codes longer than the table index continue in a tree; node numbers only grow along a
-  // path, so the walk ends even on tables built from damaged lengths.
-  for (uint32_t bit = 8; j >= (uint32_t)LiteralSymbols; bit >>= 1)
-    j = (bits & bit) ? RightChild[j] : LeftChild[j];
+  *remaining = (*remaining - 1) & 0xFFFFu;
+  uint32_t j = LiteralSymbolAt(PeekBits16(c));
   CursorSkipBits(c, LiteralLengths[j]);
   return j;
 }
 
 // The position of the match just decoded, 0 to 65535; it copies from position + 1 bytes back.
 inline uint32_t CursorDecodePosition(BitCursor* c) {
-  uint32_t bits = c->buffer;
-  uint32_t j = SmallCodeTable[bits >> 8];
-  for (uint32_t bit = 0x80; j >= (uint32_t)PositionSymbols; bit >>= 1)
-    j = (bits & bit) ? RightChild[j] : LeftChild[j];
+  uint32_t j = PositionSymbolAt(PeekBits16(c));
   CursorSkipBits(c, SmallCodeLengths[j]);
   if (j <= 1) return j;
-  uint32_t extra = c->buffer >> (17 - j);
+  uint32_t extra = (uint32_t)(c->bits >> (BitWordBits - (j - 1)));
   CursorSkipBits(c, (int32_t)j - 1);
   return (1u << (j - 1)) + extra;
 }
 
+// The same, one symbol at a time through SkipBits and TakeBits.
 inline uint16_t DecodeLiteral() {
-  BitCursor c;
-  LoadBitCursor(&c);
-  uint32_t j = CursorDecodeLiteral(&c);
-  StoreBitCursor(&c);
+  if (BlockRemaining == 0) ReadBlockHead();
+  --BlockRemaining;
+  uint32_t j = LiteralSymbolAt(BitBuffer);
+  SkipBits(LiteralLengths[j]);
   return (uint16_t)j;
 }
 
 inline uint16_t DecodePosition() {
-  BitCursor c;
-  LoadBitCursor(&c);
-  uint32_t j = CursorDecodePosition(&c);
-  StoreBitCursor(&c);
-  return (uint16_t)j;
+  uint32_t j = PositionSymbolAt(BitBuffer);
+  SkipBits(SmallCodeLengths[j]);
+  if (j <= 1) return (uint16_t)j;
+  return (uint16_t)((1u << (j - 1)) + TakeBits((int32_t)j - 1));
 }
