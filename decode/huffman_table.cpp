@@ -9,6 +9,25 @@ void RefuseCode() {
   FatalError("", "");
 }
 
+typedef uintptr_t __attribute__((may_alias, aligned(1))) UnalignedEntries;
+
+// Sets the entries from `at` to `end`. A code's entries start at a multiple of their number, so
+// a run of a word's worth or more fills whole words; the literal table is rebuilt for every
+// block, and these runs are most of its entries.
+// The stub's size-optimised build fills entry by entry: same entries, about 60 bytes less.
+static void FillEntries(uint16_t* at, uint16_t* end, uint16_t value) {
+#ifndef __OPTIMIZE_SIZE__
+  const uint32_t perWord = sizeof(uintptr_t) / sizeof(uint16_t);
+  if ((uint32_t)(end - at) >= perWord) {
+    uintptr_t word = 0;
+    for (uint32_t k = 0; k < perWord; ++k) word = word << 16 | value;
+    for (; at < end; at += perWord) *(UnalignedEntries*)at = word;
+    return;
+  }
+#endif
+  for (; at < end; ++at) *at = value;
+}
+
 void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
                       int32_t tableSize) {
   uint16_t count[MaxCodeLength + 1];
@@ -59,7 +78,7 @@ void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t table
       // An overfilled set whose sum wraps to a multiple of 65536 passes the completeness
       // test; its codes then run off the table's end.
       if (next > (uint32_t)tableSize) RefuseCode();
-      for (uint32_t i = code; i < next; ++i) table[i] = (uint16_t)s;
+      FillEntries(table + code, table + next, (uint16_t)s);
     } else {
       uint16_t* slot = &table[code >> shift];
       for (int32_t depth = length - tableBits; depth > 0; --depth) {
