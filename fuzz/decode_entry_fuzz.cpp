@@ -61,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecodeWindow = NULL;
   }
   CloseHandle(OutputFile);
+  OutputFile = INVALID_HANDLE_VALUE;
   return 0;
 }

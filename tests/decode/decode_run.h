@@ -69,6 +69,7 @@ inline DecodeRun RunDecode(const DecodeInput& in) {
     close(sockets[1]);
   }
   CloseHandle(OutputFile);
+  OutputFile = INVALID_HANDLE_VALUE;
   if (!in.recordPieces) result.output = dir.Read("OUT.BIN");
   result.compressedLeft = CompressedLeft;
   result.streamPosition = ArchiveStream->position;

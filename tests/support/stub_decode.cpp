@@ -46,6 +46,7 @@ Result Decode(const std::vector<uint8_t>& compressed, uint32_t originalSize,
   DecodeEntry();
   CloseHandle(OutputFile);
   OutputFile = INVALID_HANDLE_VALUE;
+  OutputFile = INVALID_HANDLE_VALUE;
 
   Result r;
   {
