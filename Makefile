@@ -44,7 +44,7 @@ fuzz: asan
 	@scripts/run-fuzzers.sh $(BUILD)/asan/fuzz $(FUZZ_SECONDS)
 
 e2e: windows native
-	@if [ -x tests/e2e/run.sh ]; then tests/e2e/run.sh; else echo "e2e: no scenarios yet"; fi
+	@tests/e2e/run.sh
 
 check: test-native test-asan fuzz-smoke e2e
 	@echo "make check: all passed"
