@@ -4,33 +4,19 @@
 #include <bit>
 
 #include "pack/encoder/format.h"
+#include "pack/encoder/match_hash.h"
 
 namespace encoder {
 
 namespace {
 constexpr int kHashBits = 16;
-
-// Small inputs get small tables: fewer bytes to clear for each of many small files. The slots
-// outnumber the positions a match can reach back to (or the input's positions), so a slot is
-// reused only once its old position is out of reach.
-uint32_t SlotCount(size_t size) {
-  return std::bit_ceil(uint32_t(std::clamp<size_t>(size, 256, 32768)));
-}
-int HashShift(size_t size) {
-  return 32 - std::min(kHashBits, std::countr_zero(SlotCount(size)) + 1);
-}
-
-uint32_t Hash3(const uint8_t* p, int shift) {
-  uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-  return (v * 0x9E3779B1u) >> shift;
-}
 }  // namespace
 
 BinaryTree::BinaryTree(const uint8_t* data, size_t size, int depth)
     : data_(data),
       size_(size),
       depth_(depth),
-      hashShift_(HashShift(size)),
+      hashShift_(HashShift(size, kHashBits)),
       slotMask_(SlotCount(size) - 1),
       head_(size_t(1) << (32 - hashShift_), 0),
       son_(2 * size_t(slotMask_ + 1), 0) {}
