@@ -31,3 +31,25 @@ gzip_total() {
 }
 gzip_total 9
 gzip_total 6
+
+# The same files through sfx pack, as a package author makes a package: the archive payload
+# (headers included, entries that do not shrink stored) and the whole packing time.
+sfx=${SFX_BIN:-$root/build/bin}/sfx
+stub=${SFX_BIN:-$root/build/bin}/sfxstub.exe
+if [ -x "$sfx" ] && [ -f "$stub" ]; then
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  mkdir "$scratch/product"
+  cp "$corpus"/* "$scratch/product/"
+  cp "$stub" "$scratch/product/SETUP.EXE"  # any program will do as the one the package starts
+  for method in 1 2 3; do
+    start=$(date +%s.%N)
+    "$sfx" pack "$scratch/product" -o "$scratch/p$method.exe" --method "$method" --stub "$stub" --quiet 2>/dev/null
+    end=$(date +%s.%N)
+    payload=$("$sfx" list "$scratch/p$method.exe" | awk '/^[0-9]+ files/ { print $5 }')
+    printf 'sfx pack --method %s: archive entries %s bytes packed, package %d bytes, %.2f s (112 files)\n' \
+      "$method" "$payload" "$(stat -c %s "$scratch/p$method.exe")" "$(awk "BEGIN { print $end - $start }")"
+  done
+else
+  echo "sfx pack: $sfx or $stub missing (make windows native), not measured"
+fi
