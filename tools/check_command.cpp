@@ -7,8 +7,6 @@
 
 namespace tool {
 
-namespace {
-
 const char CheckHelp[] =
     "usage: sfx check PACKAGE\n\n"
     "Checks a package against its 8-byte integrity trailer with the installer's own check and\n"
@@ -16,17 +14,8 @@ const char CheckHelp[] =
     "has no trailer; that is reported and is not a failure.\n"
     "Exit codes: 0 passed (or no trailer), 1 failed or unreadable, 2 usage.\n";
 
-}  // namespace
-
 int RunCheck(const Args& args) {
-  if (WantsHelp(args)) {
-    std::fputs(CheckHelp, stdout);
-    return Ok;
-  }
-  if (args.size() != 1) {
-    std::fputs(CheckHelp, stderr);
-    return Usage;
-  }
+  if (args.size() != 1) return UsageError(CheckHelp);
   std::string report;
   bool passed = CheckTrailer(args[0], &report);
   std::fputs(report.c_str(), passed ? stdout : stderr);

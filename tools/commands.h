@@ -8,6 +8,9 @@ namespace tool {
 
 using Args = std::vector<std::string>;
 
+// Each command's --help text.
+extern const char ListHelp[], TestHelp[], ExtractHelp[], PackHelp[], CheckHelp[];
+
 int RunList(const Args& args);
 int RunCheck(const Args& args);
 int RunExtract(const Args& args);
@@ -18,12 +21,17 @@ struct Command {
   const char* name;
   const char* synopsis;
   const char* summary;
+  const char* help;
   int (*run)(const Args& args);
 };
 
 const std::vector<Command>& Commands();
 
-// True when args hold -h or --help (then the caller prints its help and returns 0).
+// True when args hold -h or --help: the command's help is printed instead of running it.
 bool WantsHelp(const Args& args);
+
+// For arguments a command cannot take: says what is wrong (when told), prints the help on
+// standard error and gives the usage exit code.
+int UsageError(const char* help, const std::string& complaint = "");
 
 }  // namespace tool

@@ -7,7 +7,9 @@
 
 namespace tool {
 
-bool Succeeded(Outcome o) { return o == Outcome::Extracted || o == Outcome::Declined; }
+bool Succeeded(Outcome o) {
+  return o == Outcome::Extracted || o == Outcome::Declined;
+}
 
 const char* Describe(Outcome o) {
   switch (o) {

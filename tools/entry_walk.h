@@ -13,8 +13,8 @@ enum class Outcome { Extracted, CrcError, Refused, UnsafeName, NotWritable, Decl
 struct EntryResult {
   std::string name;  // the stored name
   Outcome outcome;
-  std::string why;   // for Refused: which test refused it
-  uint32_t size;     // original size
+  std::string why;  // for Refused: which test refused it
+  uint32_t size;    // original size
 };
 
 bool Succeeded(Outcome o);

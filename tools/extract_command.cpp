@@ -10,8 +10,6 @@
 
 namespace tool {
 
-namespace {
-
 const char ExtractHelp[] =
     "usage: sfx extract PACKAGE_OR_ARCHIVE [-C DIR] [--yes | --no]\n\n"
     "Extracts every entry with the installer's own code into DIR (default: the current\n"
@@ -23,13 +21,7 @@ const char ExtractHelp[] =
     "Exit codes: 0 every entry extracted intact (or kept by your answer), 1 an entry failed or\n"
     "the archive is damaged, 2 usage.\n";
 
-}  // namespace
-
 int RunExtract(const Args& args) {
-  if (WantsHelp(args)) {
-    std::fputs(ExtractHelp, stdout);
-    return Ok;
-  }
   std::string input, directory = ".";
   Answers answers = Answers::Ask;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -42,15 +34,10 @@ int RunExtract(const Args& args) {
     else if (input.empty() && !args[i].empty() && args[i][0] != '-')
       input = args[i];
     else {
-      std::fprintf(stderr, "sfx extract: unexpected argument '%s'\n\n", args[i].c_str());
-      std::fputs(ExtractHelp, stderr);
-      return Usage;
+      return UsageError(ExtractHelp, "unexpected argument '" + args[i] + "'");
     }
   }
-  if (input.empty()) {
-    std::fputs(ExtractHelp, stderr);
-    return Usage;
-  }
+  if (input.empty()) return UsageError(ExtractHelp);
   std::error_code ec;
   std::string absoluteInput = std::filesystem::absolute(input, ec).string();
   if (!OpenPackage(absoluteInput)) return Failed;
@@ -63,13 +50,16 @@ int RunExtract(const Args& args) {
       [&](const EntryResult& r) {
         if (r.outcome == Outcome::Extracted || r.outcome == Outcome::CrcError) ++files;
         if (!Succeeded(r.outcome)) ++failed;
-        if (r.outcome == Outcome::Refused || r.outcome == Outcome::UnsafeName || r.outcome == Outcome::Unsupported)
-          std::fprintf(stderr, "sfx: %s: %s (%s)\n", Printable(r.name).c_str(), Describe(r.outcome), r.why.c_str());
+        if (r.outcome == Outcome::Refused || r.outcome == Outcome::UnsafeName ||
+            r.outcome == Outcome::Unsupported)
+          std::fprintf(stderr, "sfx: %s: %s (%s)\n", Printable(r.name).c_str(), Describe(r.outcome),
+                       r.why.c_str());
         else
           std::printf("%-13s %s\n", Describe(r.outcome), Printable(r.name).c_str());
       },
       false);
-  std::printf("%d file%s written to %s, %d failed\n", files, files == 1 ? "" : "s", directory.c_str(), failed);
+  std::printf("%d file%s written to %s, %d failed\n", files, files == 1 ? "" : "s", directory.c_str(),
+              failed);
   return failed ? Failed : Ok;
 }
 

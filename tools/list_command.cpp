@@ -7,14 +7,14 @@
 
 namespace tool {
 
-namespace {
-
 const char ListHelp[] =
     "usage: sfx list PACKAGE_OR_ARCHIVE\n\n"
     "Lists the entries of a package (.exe with the archive as resource 4444/1) or of a bare\n"
     "ARJ archive: name, original and compressed size, method, CRC-32, date and time.\n"
     "Every header is read and checked as the installer reads it; a damaged archive ends with\n"
     "the installer's own message and exit code 1.\n";
+
+namespace {
 
 void PrintDosTime(uint32_t stamp) {
   unsigned date = stamp >> 16, time = stamp & 0xFFFF;
@@ -25,21 +25,15 @@ void PrintDosTime(uint32_t stamp) {
 }  // namespace
 
 int RunList(const Args& args) {
-  if (WantsHelp(args)) {
-    std::fputs(ListHelp, stdout);
-    return Ok;
-  }
-  if (args.size() != 1) {
-    std::fputs(ListHelp, stderr);
-    return Usage;
-  }
+  if (args.size() != 1) return UsageError(ListHelp);
   if (!OpenPackage(args[0])) return Failed;
   UseTerminal(Answers::No);
 
   // When no archive is found the installer goes on reading where the search stopped, and so
   // does this walk: the first header read then ends with the installer's own message.
   OpenArchive("");
-  std::printf("%-24s %10s %10s %6s %-8s %s\n", "Name", "Original", "Packed", "Method", "CRC-32", "Date       Time");
+  std::printf("%-24s %10s %10s %6s %-8s %s\n", "Name", "Original", "Packed", "Method", "CRC-32",
+              "Date       Time");
   uint64_t files = 0, original = 0, packed = 0;
   while (ReadHeader(ArchiveStream)) {
     std::printf("%-24s %10u %10u %6u %08X ", Printable(FileName).c_str(), (unsigned)OriginalSize,

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,10 +18,6 @@
 #include "tools/tool_host.h"
 
 namespace tool {
-
-namespace fs = std::filesystem;
-
-namespace {
 
 const char PackHelp[] =
     "usage: sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--stub PATH] [--quiet]\n\n"
@@ -36,6 +32,10 @@ const char PackHelp[] =
     "The same files, time zone and SOURCE_DATE_EPOCH give the same package, byte for byte;\n"
     "SOURCE_DATE_EPOCH also caps the files' times.\n"
     "Exit codes: 0 written, 1 an I/O error, 2 usage or refused input.\n";
+
+namespace fs = std::filesystem;
+
+namespace {
 
 constexpr int ProgressBarFiles = 111;
 
@@ -60,10 +60,11 @@ std::string Bytes(uint64_t n) {
 std::string BarWarning(size_t files) {
   char text[256];
   if (files < ProgressBarFiles)
-    std::snprintf(text, sizeof text,
-                  "warning: %zu files; the installer's progress bar counts to %d files, so it will rise to %zu%% "
-                  "and then jump to 100%% at the end\n",
-                  files, ProgressBarFiles, files ? (files - 1) * 100 / ProgressBarFiles : 0);
+    std::snprintf(
+        text, sizeof text,
+        "warning: %zu files; the installer's progress bar counts to %d files, so it will rise to %zu%% "
+        "and then jump to 100%% at the end\n",
+        files, ProgressBarFiles, files ? (files - 1) * 100 / ProgressBarFiles : 0);
   else
     std::snprintf(text, sizeof text,
                   "warning: %zu files; the installer's progress bar counts to %d files, so it will stand at "
@@ -83,10 +84,6 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
 }  // namespace
 
 int RunPack(const Args& args) {
-  if (WantsHelp(args)) {
-    std::fputs(PackHelp, stdout);
-    return Ok;
-  }
   std::string dir, output, stub = DefaultStub();
   int method = 1;
   bool quiet = false;
@@ -97,22 +94,18 @@ int RunPack(const Args& args) {
       output = args[++i];
     else if (a == "--stub" && hasValue)
       stub = args[++i];
-    else if (a == "--method" && hasValue && args[i + 1].size() == 1 && args[i + 1][0] >= '0' && args[i + 1][0] <= '3')
+    else if (a == "--method" && hasValue && args[i + 1].size() == 1 && args[i + 1][0] >= '0' &&
+             args[i + 1][0] <= '3')
       method = args[++i][0] - '0';
     else if (a == "--quiet" || a == "-q")
       quiet = true;
     else if (dir.empty() && !a.empty() && a[0] != '-')
       dir = a;
     else {
-      std::fprintf(stderr, "sfx pack: unexpected argument '%s'\n\n", a.c_str());
-      std::fputs(PackHelp, stderr);
-      return Usage;
+      return UsageError(PackHelp, "unexpected argument '" + a + "'");
     }
   }
-  if (dir.empty() || output.empty()) {
-    std::fputs(PackHelp, stderr);
-    return Usage;
-  }
+  if (dir.empty() || output.empty()) return UsageError(PackHelp);
 
   std::optional<long long> clamp;
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
@@ -138,7 +131,8 @@ int RunPack(const Args& args) {
   }
   auto stubBytes = ReadAll(stub);
   if (!stubBytes) {
-    std::fprintf(stderr, "sfx pack: cannot read the stub %s (build it, or name it with --stub)\n", stub.c_str());
+    std::fprintf(stderr, "sfx pack: cannot read the stub %s (build it, or name it with --stub)\n",
+                 stub.c_str());
     return Failed;
   }
   size_t count = listing->files.size();
@@ -149,13 +143,14 @@ int RunPack(const Args& args) {
   uint64_t in = 0, out = 0;
   // A fixed name: the package's bytes must not depend on what it is called.
   const std::string archiveName = "PACKAGE.ARJ";
-  std::vector<uint8_t> archive =
-      pack::WriteArchive(listing->files, method, archiveName, listing->newestTime, [&](const pack::EntryStats& e) {
+  std::vector<uint8_t> archive = pack::WriteArchive(
+      listing->files, method, archiveName, listing->newestTime, [&](const pack::EntryStats& e) {
         ++done;
         in += e.originalSize;
         out += e.packedSize;
         if (progress)
-          std::fprintf(stderr, "\r[%zu/%zu] %s in, %s out   ", done, count, Bytes(in).c_str(), Bytes(out).c_str());
+          std::fprintf(stderr, "\r[%zu/%zu] %s in, %s out   ", done, count, Bytes(in).c_str(),
+                       Bytes(out).c_str());
       });
   if (progress) std::fputs("\r\033[K", stderr);
 
@@ -196,8 +191,8 @@ int RunPack(const Args& args) {
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!quiet)
-    std::printf("%s: %zu files, %s packed to %s (%.1f%%), package %s, method %d, %.2f s\n", output.c_str(), count,
-                Bytes(in).c_str(), Bytes(out).c_str(), in ? 100.0 * double(out) / double(in) : 0.0,
+    std::printf("%s: %zu files, %s packed to %s (%.1f%%), package %s, method %d, %.2f s\n", output.c_str(),
+                count, Bytes(in).c_str(), Bytes(out).c_str(), in ? 100.0 * double(out) / double(in) : 0.0,
                 Bytes(package.size()).c_str(), method, seconds);
   return Ok;
 }

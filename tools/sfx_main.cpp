@@ -10,14 +10,22 @@ namespace tool {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"pack", "sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--stub PATH] [--quiet]",
-       "make a package from a directory holding SETUP.EXE", RunPack},
-      {"list", "sfx list PACKAGE_OR_ARCHIVE", "list the entries of a package or a bare .arj archive", RunList},
-      {"test", "sfx test PACKAGE_OR_ARCHIVE", "check the trailer and every entry's CRC-32, writing nothing", RunTest},
-      {"extract", "sfx extract PACKAGE_OR_ARCHIVE [-C DIR] [--yes|--no]", "extract every entry as the installer would",
-       RunExtract},
-      {"check", "sfx check PACKAGE", "check a package against its integrity trailer", RunCheck},
+       "make a package from a directory holding SETUP.EXE", PackHelp, RunPack},
+      {"list", "sfx list PACKAGE_OR_ARCHIVE", "list the entries of a package or a bare .arj archive",
+       ListHelp, RunList},
+      {"test", "sfx test PACKAGE_OR_ARCHIVE", "check the trailer and every entry's CRC-32, writing nothing",
+       TestHelp, RunTest},
+      {"extract", "sfx extract PACKAGE_OR_ARCHIVE [-C DIR] [--yes|--no]",
+       "extract every entry as the installer would", ExtractHelp, RunExtract},
+      {"check", "sfx check PACKAGE", "check a package against its integrity trailer", CheckHelp, RunCheck},
   };
   return commands;
+}
+
+int UsageError(const char* help, const std::string& complaint) {
+  if (!complaint.empty()) std::fprintf(stderr, "sfx: %s\n\n", complaint.c_str());
+  std::fputs(help, stderr);
+  return Usage;
 }
 
 bool WantsHelp(const Args& args) {
@@ -27,10 +35,13 @@ bool WantsHelp(const Args& args) {
 }
 
 static void PrintUsage(FILE* to) {
-  std::fprintf(to, "usage: sfx COMMAND [ARGS]\n\nBuilds and inspects Brantor self-extracting packages.\n\ncommands:\n");
+  std::fprintf(
+      to,
+      "usage: sfx COMMAND [ARGS]\n\nBuilds and inspects Brantor self-extracting packages.\n\ncommands:\n");
   for (const Command& c : Commands()) std::fprintf(to, "  %-8s %s\n", c.name, c.summary);
-  std::fprintf(to, "\nRun 'sfx COMMAND --help' for a command's arguments.\n"
-                   "Exit codes: 0 success, 1 failure (damaged input, I/O error), 2 usage.\n");
+  std::fprintf(to,
+               "\nRun 'sfx COMMAND --help' for a command's arguments.\n"
+               "Exit codes: 0 success, 1 failure (damaged input, I/O error), 2 usage.\n");
 }
 
 }  // namespace tool
@@ -47,7 +58,13 @@ int main(int argc, char** argv) {
     return Ok;
   }
   for (const Command& c : Commands()) {
-    if (name == c.name) return c.run(Args(argv + 2, argv + argc));
+    if (name != c.name) continue;
+    Args args(argv + 2, argv + argc);
+    if (WantsHelp(args)) {
+      std::fputs(c.help, stdout);
+      return Ok;
+    }
+    return c.run(args);
   }
   std::fprintf(stderr, "sfx: unknown command '%s'\n", name.c_str());
   PrintUsage(stderr);

@@ -12,8 +12,6 @@
 
 namespace tool {
 
-namespace {
-
 const char TestHelp[] =
     "usage: sfx test PACKAGE_OR_ARCHIVE\n\n"
     "Checks a package against its integrity trailer (a bare archive has none), then decodes\n"
@@ -21,17 +19,8 @@ const char TestHelp[] =
     "and deletes it again. Prints one line per entry: ok, CRC ERROR, or skipped and why.\n\n"
     "Exit codes: 0 the trailer and every entry are intact, 1 anything failed, 2 usage.\n";
 
-}  // namespace
-
 int RunTest(const Args& args) {
-  if (WantsHelp(args)) {
-    std::fputs(TestHelp, stdout);
-    return Ok;
-  }
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-    std::fputs(TestHelp, stderr);
-    return Usage;
-  }
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return UsageError(TestHelp);
   std::error_code ec;
   std::string input = std::filesystem::absolute(args[0], ec).string();
   std::string report;

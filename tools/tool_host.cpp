@@ -64,9 +64,13 @@ std::vector<Box> TakeBoxes() {
   return boxes;
 }
 
-void SetQuiet(bool quiet) { quietBoxes = quiet; }
+void SetQuiet(bool quiet) {
+  quietBoxes = quiet;
+}
 
-void AtExit(std::function<void()> cleanup) { cleanups.push_back(std::move(cleanup)); }
+void AtExit(std::function<void()> cleanup) {
+  cleanups.push_back(std::move(cleanup));
+}
 
 std::string Printable(const std::string& text) {
   std::string out;
