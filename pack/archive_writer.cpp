@@ -1,5 +1,8 @@
 #include "pack/archive_writer.h"
 
+#include <algorithm>
+
+#include "archive/crc_output.h"
 #include "pack/encoder/encode.h"
 
 namespace pack {
@@ -25,19 +28,16 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 
 }  // namespace
 
+// The installer's own CRC-32, so that the sums written are the sums it compares.
 uint32_t Crc32(const uint8_t* data, size_t n) {
-  static const auto table = [] {
-    std::vector<uint32_t> t(256);
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t r = i;
-      for (int k = 0; k < 8; ++k) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-      t[i] = r;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  BuildCrcTable();
+  RunningCrc = 0xFFFFFFFFu;
+  for (size_t done = 0; done < n;) {
+    uint32_t piece = uint32_t(std::min<size_t>(n - done, 1u << 30));
+    UpdateCrc(data + done, piece);
+    done += piece;
+  }
+  return RunningCrc ^ 0xFFFFFFFFu;
 }
 
 std::vector<uint8_t> EntryHeaderBytes(const std::string& name, int method, int fileType, uint32_t timeStamp,
