@@ -9,15 +9,20 @@ uint8_t SmallCodeLengths[SmallCodeSymbols];
 uint16_t SmallCodeTable[SmallTableSize];
 uint16_t BlockRemaining;
 
+// A code of one symbol, sent as its value: every look-up yields it without consuming bits.
+// A value that is no symbol of the code would later be taken for a tree node.
+static void TakeSingleSymbol(int32_t valueBits, int32_t symbolCount, uint8_t* lengths, uint16_t* table,
+                             int32_t tableSize) {
+  int32_t v = TakeBits(valueBits);
+  if (v >= symbolCount) RefuseCode();
+  for (int32_t i = 0; i < symbolCount; ++i) lengths[i] = 0;
+  for (int32_t i = 0; i < tableSize; ++i) table[i] = (uint16_t)v;
+}
+
 void ReadSmallLengths(int32_t symbolCount, int32_t countBits, int32_t zeroRunAfter) {
   int32_t n = TakeBits(countBits);
   if (n == 0) {
-    // One symbol, sent as its value; every look-up yields it without consuming bits. A value
-    // that is no symbol of the code would later be taken for a tree node.
-    int32_t v = TakeBits(countBits);
-    if (v >= symbolCount) RefuseCode();
-    for (int32_t i = 0; i < symbolCount; ++i) SmallCodeLengths[i] = 0;
-    for (int32_t i = 0; i < SmallTableSize; ++i) SmallCodeTable[i] = (uint16_t)v;
+    TakeSingleSymbol(countBits, symbolCount, SmallCodeLengths, SmallCodeTable, SmallTableSize);
     return;
   }
   // The 5-bit count reaches 31, past both small codes.
@@ -52,10 +57,7 @@ static int32_t DecodeLengthSymbol() {
 void ReadLiteralLengths() {
   int32_t n = TakeBits(9);
   if (n == 0) {
-    int32_t v = TakeBits(9);
-    if (v >= LiteralSymbols) RefuseCode();
-    for (int32_t i = 0; i < LiteralSymbols; ++i) LiteralLengths[i] = 0;
-    for (int32_t i = 0; i < LiteralTableSize; ++i) LiteralTable[i] = (uint16_t)v;
+    TakeSingleSymbol(9, LiteralSymbols, LiteralLengths, LiteralTable, LiteralTableSize);
     return;
   }
   if (n > LiteralSymbols) RefuseCode();
