@@ -1,6 +1,6 @@
 # The two commands of the README are `make demo` and `make check`; both install what is
 # missing and build before they run. The other targets are their steps.
-.PHONY: all deps windows native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format
+.PHONY: all deps windows native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format format-check
 
 BUILD := build
 JOBS ?= 2
@@ -46,7 +46,7 @@ fuzz: asan
 e2e: windows native
 	@tests/e2e/run.sh
 
-check: test-native test-asan fuzz-smoke e2e
+check: format-check test-native test-asan fuzz-smoke e2e
 	@echo "make check: all passed"
 
 demo: windows native
@@ -61,6 +61,10 @@ bench-pack: native
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# A finding fails the build: the tree is kept formatted rather than formatted now and then.
+format-check: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD)

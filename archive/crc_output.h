@@ -1,8 +1,8 @@
 // The one CRC-32 register and the one writer of extracted bytes.
 #pragma once
 
-#include <windows.h>
 #include <stdint.h>
+#include <windows.h>
 
 enum : uint32_t { CrcSlices = 8 };
 

@@ -103,7 +103,8 @@ int ExtractEntry() {
   }
   lstrcpyA(LastOutputName, NameBuffer);
 
-  OutputFile = CreateFileA(NameBuffer, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  OutputFile =
+      CreateFileA(NameBuffer, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (OutputFile == INVALID_HANDLE_VALUE) {
     wsprintfA(message, "Can't open %s for writing.", NameBuffer);
     MessageBoxA(NULL, message, NULL, MB_ICONERROR);

@@ -161,4 +161,6 @@ int OpenArchive(const char* name) {
   return ReadHeader(ArchiveStream) == 1 ? 1 : 0;
 }
 
-BOOL CloseArchive() { return StreamClose(ArchiveStream); }
+BOOL CloseArchive() {
+  return StreamClose(ArchiveStream);
+}

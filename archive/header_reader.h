@@ -1,9 +1,9 @@
 // Finding the archive inside the payload and reading its headers one by one.
 #pragma once
 
-#include "archive/payload_stream.h"
-
 #include <stdint.h>
+
+#include "archive/payload_stream.h"
 
 enum : int32_t {
   HeaderSizeMax = 2600,

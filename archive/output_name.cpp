@@ -8,7 +8,9 @@ static int IsReservedChar(uint8_t c) {
          c == '?' || c == '*';
 }
 
-static uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? (uint8_t)(c - 32) : c; }
+static uint8_t Upper(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? (uint8_t)(c - 32) : c;
+}
 
 // Windows opens a device, not a file, for these names with any extension, in any case.
 static int IsDeviceName(const char* name) {
@@ -24,7 +26,8 @@ static int IsDeviceName(const char* name) {
     while (i < n && word[i] && base[i] == (uint8_t)word[i]) ++i;
     if (i == n && word[i] == 0) return 1;
   }
-  if (n == 4 && ((base[0] == 'C' && base[1] == 'O' && base[2] == 'M') || (base[0] == 'L' && base[1] == 'P' && base[2] == 'T'))) {
+  if (n == 4 && ((base[0] == 'C' && base[1] == 'O' && base[2] == 'M') ||
+                 (base[0] == 'L' && base[1] == 'P' && base[2] == 'T'))) {
     uint8_t d = base[3];
     // Digits, and the superscript digits that Windows also maps to ports.
     if ((d >= '0' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3) return 1;

@@ -14,8 +14,8 @@ PayloadStream* OpenPayloadStream(const char*, const char*) {
   // rather than writing past the table.
   int32_t slot = StreamCount < StreamTableSize ? StreamCount++ : StreamTableSize - 1;
   PayloadStream* stream = &StreamTable[slot];
-  HRSRC found = FindResourceA(ModuleInstance, MAKEINTRESOURCE(PayloadResourceId),
-                              MAKEINTRESOURCE(PayloadResourceType));
+  HRSRC found =
+      FindResourceA(ModuleInstance, MAKEINTRESOURCE(PayloadResourceId), MAKEINTRESOURCE(PayloadResourceType));
   stream->data = (const uint8_t*)LockResource(LoadResource(ModuleInstance, found));
   stream->size = stream->data ? SizeofResource(ModuleInstance, found) : 0;
   stream->position = 0;
@@ -48,9 +48,13 @@ int StreamSeek(PayloadStream* stream, int32_t offset, int origin) {
   return 0;
 }
 
-int32_t StreamTell(PayloadStream* stream) { return (int32_t)stream->position; }
+int32_t StreamTell(PayloadStream* stream) {
+  return (int32_t)stream->position;
+}
 
-BOOL StreamClose(PayloadStream*) { return TRUE; }
+BOOL StreamClose(PayloadStream*) {
+  return TRUE;
+}
 
 int ReadByteOrFail(PayloadStream* stream) {
   int b = StreamGetByte(stream);

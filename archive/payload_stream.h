@@ -2,13 +2,13 @@
 // and the reads that end the run when the data runs out.
 #pragma once
 
-#include <windows.h>
 #include <stdint.h>
+#include <windows.h>
 
 struct PayloadStream {
   const uint8_t* data;  // the resource as the loader mapped it; never copied, never freed
   uint32_t size;
-  uint32_t position;    // a seek may put it past the end
+  uint32_t position;  // a seek may put it past the end
 };
 
 enum : int32_t { StreamTableSize = 4, PayloadResourceType = 4444, PayloadResourceId = 1 };

@@ -42,8 +42,8 @@ uint32_t Crc32(const uint8_t* data, size_t n) {
 
 std::vector<uint8_t> EntryHeaderBytes(const std::string& name, int method, int fileType, uint32_t timeStamp,
                                       uint32_t packedSize, uint32_t originalSize, uint32_t crc) {
-  std::vector<uint8_t> basic = {FixedHeaderSize, ArchiverVersion, ExtractVersion, HostMsDos, 0,
-                                uint8_t(method), uint8_t(fileType), 0};
+  std::vector<uint8_t> basic = {
+      FixedHeaderSize, ArchiverVersion, ExtractVersion, HostMsDos, 0, uint8_t(method), uint8_t(fileType), 0};
   Put32(basic, timeStamp);
   Put32(basic, packedSize);
   Put32(basic, originalSize);
@@ -63,8 +63,9 @@ std::vector<uint8_t> EntryHeaderBytes(const std::string& name, int method, int f
   return header;
 }
 
-std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int method, const std::string& archiveName,
-                                  uint32_t archiveTime, const std::function<void(const EntryStats&)>& progress) {
+std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int method,
+                                  const std::string& archiveName, uint32_t archiveTime,
+                                  const std::function<void(const EntryStats&)>& progress) {
   // The main header's size field carries the archive's time as well; the installer reads
   // nothing of it.
   std::vector<uint8_t> out = EntryHeaderBytes(archiveName, 0, 2, archiveTime, archiveTime, 0, 0);

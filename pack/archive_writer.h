@@ -10,9 +10,9 @@
 namespace pack {
 
 struct SourceFile {
-  std::string name;            // bare name as the installer will create it
+  std::string name;  // bare name as the installer will create it
   std::vector<uint8_t> bytes;
-  uint32_t timeStamp;          // DOS date and time, local
+  uint32_t timeStamp;  // DOS date and time, local
 };
 
 struct EntryStats {
@@ -25,8 +25,9 @@ struct EntryStats {
 // Builds the archive. `method` 0 stores every file; 1 to 3 compress each file with that
 // method and keep it stored when compression does not make it smaller. `progress` is
 // called after each entry.
-std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int method, const std::string& archiveName,
-                                  uint32_t archiveTime, const std::function<void(const EntryStats&)>& progress);
+std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int method,
+                                  const std::string& archiveName, uint32_t archiveTime,
+                                  const std::function<void(const EntryStats&)>& progress);
 
 // The header bytes of one entry (id, size, basic header, CRC, no extended headers).
 std::vector<uint8_t> EntryHeaderBytes(const std::string& name, int method, int fileType, uint32_t timeStamp,

@@ -30,9 +30,9 @@ constexpr uintmax_t LargestFile = 0x7FFFFFFF;
 
 std::string NameProblem(const std::string& name) {
   for (unsigned char c : name)
-    if (c >= 0x80)
-      return "has bytes outside ASCII; the installer's archive keeps 7-bit names only";
-  if (name.size() > OutputNameMax) return "is longer than " + std::to_string(int(OutputNameMax)) + " characters";
+    if (c >= 0x80) return "has bytes outside ASCII; the installer's archive keeps 7-bit names only";
+  if (name.size() > OutputNameMax)
+    return "is longer than " + std::to_string(int(OutputNameMax)) + " characters";
   if (!IsSafeOutputName(name.c_str()))
     return "is not a plain Windows file name (separators, ':', wildcards, control bytes, a trailing "
            "dot or blank, or a device name such as CON or NUL)";

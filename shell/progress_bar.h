@@ -1,7 +1,7 @@
 // Paints the progress bar onto the dialog's white static control.
 #pragma once
 
-#include <windows.h>
 #include <stdint.h>
+#include <windows.h>
 
 void DrawProgressBar(HWND control, int32_t p);

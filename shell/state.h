@@ -2,8 +2,8 @@
 // reader, the package check and the clean-up read them.
 #pragma once
 
-#include <windows.h>
 #include <stdint.h>
+#include <windows.h>
 
 enum : int32_t { PathCapacity = 260, ExtractedListBytes = 3552 };
 

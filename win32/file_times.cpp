@@ -31,15 +31,17 @@ FILETIME FromUnixSeconds(int64_t seconds, int64_t extraTicks = 0) {
   return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
 }
 
-int64_t TicksOf(const FILETIME* t) { return int64_t((uint64_t(t->dwHighDateTime) << 32) | t->dwLowDateTime); }
+int64_t TicksOf(const FILETIME* t) {
+  return int64_t((uint64_t(t->dwHighDateTime) << 32) | t->dwLowDateTime);
+}
 
 }  // namespace
 
 BOOL WINAPI DosDateTimeToFileTime(WORD date, WORD time, LPFILETIME result) {
   unsigned day = date & 31, month = (date >> 5) & 15, year = 1980 + (date >> 9);
   unsigned seconds = (time & 31) * 2, minutes = (time >> 5) & 63, hours = time >> 11;
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hours > 23 ||
-      minutes > 59 || seconds > 59) {
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hours > 23 || minutes > 59 ||
+      seconds > 59) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

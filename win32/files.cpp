@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "win32/host.h"
-#include "win32/host.h"
 #include "win32/internal.h"
 
 namespace standin {
@@ -48,8 +47,12 @@ std::string HostPath(LPCSTR name) {
 }
 
 static bool refuseSymlinks = true;
-bool RefusesSymlinks() { return refuseSymlinks; }
-void SetRefuseSymlinksFlag(bool refuse) { refuseSymlinks = refuse; }
+bool RefusesSymlinks() {
+  return refuseSymlinks;
+}
+void SetRefuseSymlinksFlag(bool refuse) {
+  refuseSymlinks = refuse;
+}
 
 // A planted symbolic link at the final component is never followed or acted on.
 static bool IsRefusedLink(const std::string& path) {
@@ -66,11 +69,15 @@ static bool IsRefusedLink(const std::string& path) {
 
 using namespace standin;
 
-DWORD WINAPI GetLastError(void) { return lastError; }
-void WINAPI SetLastError(DWORD code) { lastError = code; }
+DWORD WINAPI GetLastError(void) {
+  return lastError;
+}
+void WINAPI SetLastError(DWORD code) {
+  lastError = code;
+}
 
-HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
-                          DWORD, HANDLE) {
+HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
+                          HANDLE) {
   std::string path = HostPath(name);
   if (path.empty()) {
     lastError = ERROR_PATH_NOT_FOUND;
@@ -111,7 +118,8 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTE
   auto* handle = new Handle{HandleKind::File};
   handle->fd = fd;
   // Win32 reports an already existing file on the dispositions that may create one.
-  lastError = (existed && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS)) ? ERROR_ALREADY_EXISTS : 0;
+  lastError =
+      (existed && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS)) ? ERROR_ALREADY_EXISTS : 0;
   return handle;
 }
 
@@ -139,7 +147,9 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOV
 }
 
 static host::WriteHook writeHook = nullptr;
-void host::SetWriteHook(WriteHook hook) { writeHook = hook; }
+void host::SetWriteHook(WriteHook hook) {
+  writeHook = hook;
+}
 
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED) {
   Handle* h = AsHandle(file, HandleKind::File);
@@ -174,7 +184,10 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWOR
     return INVALID_SET_FILE_POINTER;
   }
   int64_t offset = distanceHigh ? (int64_t(*distanceHigh) << 32) | uint32_t(distance) : distance;
-  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+  int whence = method == FILE_BEGIN     ? SEEK_SET
+               : method == FILE_CURRENT ? SEEK_CUR
+               : method == FILE_END     ? SEEK_END
+                                        : -1;
   if (whence < 0) {
     lastError = ERROR_INVALID_PARAMETER;
     return INVALID_SET_FILE_POINTER;
@@ -247,7 +260,9 @@ BOOL WINAPI DeleteFileA(LPCSTR name) {
 }
 
 static std::optional<std::string> tempPathOverride;
-void host::SetTempPath(std::optional<std::string> path) { tempPathOverride = std::move(path); }
+void host::SetTempPath(std::optional<std::string> path) {
+  tempPathOverride = std::move(path);
+}
 
 DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
   if (tempPathOverride) {

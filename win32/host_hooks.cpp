@@ -11,15 +11,21 @@ static int DefaultMessageBox(HWND, const char*, const char*, UINT type) {
   return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
 }
 static host::MessageBoxHook messageBox = DefaultMessageBox;
-void host::SetMessageBoxHook(MessageBoxHook hook) { messageBox = hook ? hook : DefaultMessageBox; }
+void host::SetMessageBoxHook(MessageBoxHook hook) {
+  messageBox = hook ? hook : DefaultMessageBox;
+}
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   return messageBox(owner, text ? text : "", caption, type);
 }
 
-[[noreturn]] static void DefaultExit(UINT code) { std::exit(int(code)); }
+[[noreturn]] static void DefaultExit(UINT code) {
+  std::exit(int(code));
+}
 static host::ExitHook exitHook = DefaultExit;
-void host::SetExitHook(ExitHook hook) { exitHook = hook ? hook : DefaultExit; }
+void host::SetExitHook(ExitHook hook) {
+  exitHook = hook ? hook : DefaultExit;
+}
 
 void WINAPI ExitProcess(UINT code) {
   exitHook(code);
@@ -32,10 +38,16 @@ static void DefaultSleep(DWORD milliseconds) {
   }
 }
 static host::SleepHook sleepHook = DefaultSleep;
-void host::SetSleepHook(SleepHook hook) { sleepHook = hook ? hook : DefaultSleep; }
-void WINAPI Sleep(DWORD milliseconds) { sleepHook(milliseconds); }
+void host::SetSleepHook(SleepHook hook) {
+  sleepHook = hook ? hook : DefaultSleep;
+}
+void WINAPI Sleep(DWORD milliseconds) {
+  sleepHook(milliseconds);
+}
 
 namespace standin {
 void SetRefuseSymlinksFlag(bool refuse);
 }
-void host::SetRefuseSymlinks(bool refuse) { standin::SetRefuseSymlinksFlag(refuse); }
+void host::SetRefuseSymlinks(bool refuse) {
+  standin::SetRefuseSymlinksFlag(refuse);
+}

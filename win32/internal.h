@@ -11,8 +11,8 @@ enum class HandleKind { File, Process, Thread };
 
 struct Handle {
   HandleKind kind;
-  int fd = -1;           // File
-  int processId = 0;     // Process
+  int fd = -1;        // File
+  int processId = 0;  // Process
   int exitCode = STILL_ACTIVE;
 };
 

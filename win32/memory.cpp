@@ -4,7 +4,9 @@
 #include "win32/internal.h"
 
 static host::AllocFailureHook allocFailure = nullptr;
-void host::SetAllocFailureHook(AllocFailureHook hook) { allocFailure = hook; }
+void host::SetAllocFailureHook(AllocFailureHook hook) {
+  allocFailure = hook;
+}
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
   if (allocFailure && allocFailure(bytes)) {

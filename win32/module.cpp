@@ -48,15 +48,21 @@ HMODULE host::LoadModuleFile(const std::string& path, std::string* error) {
   return LoadModuleBytes(std::move(bytes), path);
 }
 
-void host::SetRunningModule(HMODULE module) { runningModule = module; }
+void host::SetRunningModule(HMODULE module) {
+  runningModule = module;
+}
 
 void host::FreeModule(HMODULE module) {
   if (module == runningModule) runningModule = nullptr;
   delete module;
 }
 
-bool host::ModuleIsPe(HMODULE module) { return module && module->pe; }
-const std::vector<uint8_t>& host::ModuleBytes(HMODULE module) { return module->bytes; }
+bool host::ModuleIsPe(HMODULE module) {
+  return module && module->pe;
+}
+const std::vector<uint8_t>& host::ModuleBytes(HMODULE module) {
+  return module->bytes;
+}
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
   if (name == NULL) return runningModule;
@@ -83,7 +89,9 @@ FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) {
   return NULL;
 }
 
-BOOL WINAPI SetDllDirectoryA(LPCSTR) { return TRUE; }
+BOOL WINAPI SetDllDirectoryA(LPCSTR) {
+  return TRUE;
+}
 
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   if (!module) module = runningModule;
@@ -112,11 +120,15 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   return module->found.back().get();
 }
 
-HGLOBAL WINAPI LoadResource(HMODULE, HRSRC resource) { return resource; }
+HGLOBAL WINAPI LoadResource(HMODULE, HRSRC resource) {
+  return resource;
+}
 
 LPVOID WINAPI LockResource(HGLOBAL data) {
   if (!data) return NULL;
   return const_cast<uint8_t*>(static_cast<HostResource*>(data)->data);
 }
 
-DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) { return resource ? resource->size : 0; }
+DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) {
+  return resource ? resource->size : 0;
+}

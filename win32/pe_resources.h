@@ -17,7 +17,6 @@ bool LooksLikePe(const std::vector<uint8_t>& image);
 
 // Finds the resource with numeric type and id (first language), as the loader would.
 // Returns false when the image has no such resource or its directory is damaged.
-bool FindPeResource(const std::vector<uint8_t>& image, uint16_t type, uint16_t id,
-                    PeResourceSpan* found);
+bool FindPeResource(const std::vector<uint8_t>& image, uint16_t type, uint16_t id, PeResourceSpan* found);
 
 }  // namespace standin

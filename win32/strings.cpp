@@ -24,7 +24,9 @@ int WINAPI lstrcmpA(LPCSTR a, LPCSTR b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-int WINAPI lstrlenA(LPCSTR text) { return text ? int(strlen(text)) : 0; }
+int WINAPI lstrlenA(LPCSTR text) {
+  return text ? int(strlen(text)) : 0;
+}
 
 int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
   enum { Limit = 1024 };

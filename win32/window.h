@@ -8,9 +8,9 @@
 #include <vector>
 
 struct HostWindow {
-  int id = 0;            // control identifier (0 for a top-level window)
-  RECT rect{};           // window rectangle in screen pixels, border included
-  std::string text;      // window text (SetDlgItemTextA, captions)
+  int id = 0;        // control identifier (0 for a top-level window)
+  RECT rect{};       // window rectangle in screen pixels, border included
+  std::string text;  // window text (SetDlgItemTextA, captions)
   HWND parent = nullptr;
   std::vector<HWND> children;
 };

@@ -11,7 +11,9 @@ namespace encoder {
 // Small inputs get small tables: fewer bytes to clear for each of many small files. The slots
 // outnumber the positions a match can reach back to (or the input's positions), so a slot is
 // reused only once its old position is out of reach.
-inline uint32_t SlotCount(size_t size) { return std::bit_ceil(uint32_t(std::clamp<size_t>(size, 256, 32768))); }
+inline uint32_t SlotCount(size_t size) {
+  return std::bit_ceil(uint32_t(std::clamp<size_t>(size, 256, 32768)));
+}
 
 // The right shift that leaves at most `hashBits` bits of the product, fewer for small inputs.
 inline int HashShift(size_t size, int hashBits) {

@@ -1,10 +1,11 @@
+#include "archive/entry_extract.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "archive/entry_extract.h"
 #include "archive/header_reader.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/harness.h"
@@ -219,7 +220,12 @@ TEST_F(Extraction, EntryPosGivesTheBareName) {
 }
 
 TEST_F(Extraction, TheSameNameAgainIsCutToItsNewLength) {
-  Load(ArchiveBuilder().MainHeader().Stored("TWICE.BIN", Bytes(100, 1)).Stored("TWICE.BIN", {2, 2}).End().bytes());
+  Load(ArchiveBuilder()
+           .MainHeader()
+           .Stored("TWICE.BIN", Bytes(100, 1))
+           .Stored("TWICE.BIN", {2, 2})
+           .End()
+           .bytes());
   EXPECT_EQ(ExtractAll(), 2);
   EXPECT_TRUE(harness::Boxes().empty());  // never asked about
   EXPECT_EQ(Read("TWICE.BIN"), (Bytes{2, 2}));
@@ -259,12 +265,19 @@ TEST_F(Extraction, OverwriteQuestions) {
     LastOutputName[0] = 0;
     harness::Boxes().clear();
     harness::ScriptAnswers(d.answers);
-    Load(ArchiveBuilder().MainHeader().Stored("A", ToBytes("new")).Stored("B", ToBytes("new")).Stored("C", ToBytes("new")).End().bytes());
+    Load(ArchiveBuilder()
+             .MainHeader()
+             .Stored("A", ToBytes("new"))
+             .Stored("B", ToBytes("new"))
+             .Stored("C", ToBytes("new"))
+             .End()
+             .bytes());
     EXPECT_EQ(ExtractAll(), 3) << d.what;
     EXPECT_EQ(Texts(), d.expectedTexts) << d.what;
     for (auto& b : harness::Boxes()) EXPECT_EQ(b.type, MB_YESNO | MB_ICONQUESTION) << d.what;
     const char* names[] = {"A", "B", "C"};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(names[i]), ToBytes(d.replaced[i] ? "new" : "old")) << d.what << names[i];
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(Read(names[i]), ToBytes(d.replaced[i] ? "new" : "old")) << d.what << names[i];
     EXPECT_EQ(OverwriteAll, d.overwriteAll) << d.what;
   }
 }
@@ -298,7 +311,9 @@ TEST_F(Extraction, UnsafeNamesAreNeverCreatedAskedOrRecorded) {
       {"x::$DATA", 0, "x::$DATA"},
       {"x.", 0, "x."},
       {"x ", 0, "x "},
-      {"a\x01" "b", 0, "a?b"},
+      {"a\x01"
+       "b",
+       0, "a?b"},
       {"tab\tname", 0, "tab?name"},
       {"a<b", 0, "a<b"},
       {"a>b", 0, "a>b"},
@@ -316,7 +331,7 @@ TEST_F(Extraction, UnsafeNamesAreNeverCreatedAskedOrRecorded) {
       {"LPT9", 0, "LPT9"},
       {"NUL .TXT", 0, "NUL .TXT"},
       {"CONIN$", 0, "CONIN$"},
-      {"DIR/NAME", 9, "DIR/NAME"},     // EntryPos past the name
+      {"DIR/NAME", 9, "DIR/NAME"},       // EntryPos past the name
       {"DIR/NAME", 0xFFFF, "DIR/NAME"},  // negative EntryPos
       {std::string(176, 'L'), 0, std::string(172, 'L') + "..."},
   };
@@ -344,7 +359,8 @@ TEST_F(Extraction, UnsafeNamesAreNeverCreatedAskedOrRecorded) {
 }
 
 TEST_F(Extraction, SafeNamesThatLookOdd) {
-  for (const char* name : {"CONFIG.SYS", "NULL.TXT", "COM10", "LPT", ".profile", "a b.txt", "COMA", "\xE9t\xE9.txt"}) {
+  for (const char* name :
+       {"CONFIG.SYS", "NULL.TXT", "COM10", "LPT", ".profile", "a b.txt", "COMA", "\xE9t\xE9.txt"}) {
     HeaderFields f = Named(name);
     f.hostOs = 2;
     harness::Boxes().clear();
@@ -374,7 +390,9 @@ TEST_F(Extraction, PayloadEndingInsideStoredDataIsFatal) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"Can't read file or unexpected end of file"});
 }
 
-bool FailWrite(HANDLE, const void*, DWORD) { return false; }
+bool FailWrite(HANDLE, const void*, DWORD) {
+  return false;
+}
 
 TEST_F(Extraction, FailedWriteIsFatal) {
   Load(ArchiveBuilder().MainHeader().Stored("W.BIN", {1, 2}).End().bytes());
@@ -383,7 +401,9 @@ TEST_F(Extraction, FailedWriteIsFatal) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"Can't write file. Disk full?"});
 }
 
-bool FailStoreBlock(SIZE_T bytes) { return bytes == StoreBlockSize; }
+bool FailStoreBlock(SIZE_T bytes) {
+  return bytes == StoreBlockSize;
+}
 
 TEST_F(Extraction, FailedStoreBlockAllocationIsFatal) {
   Load(ArchiveBuilder().MainHeader().Stored("S.BIN", {1, 2}).End().bytes());

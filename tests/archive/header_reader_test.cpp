@@ -1,9 +1,10 @@
+#include "archive/header_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "archive/crc_output.h"
-#include "archive/header_reader.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/harness.h"
 
@@ -27,7 +28,9 @@ Bytes Cat(Bytes a, const Bytes& b) {
   return a;
 }
 
-Bytes SmallArchive() { return ArchiveBuilder().MainHeader().Stored("A.TXT", fixture::ToBytes("hello")).End().bytes(); }
+Bytes SmallArchive() {
+  return ArchiveBuilder().MainHeader().Stored("A.TXT", fixture::ToBytes("hello")).End().bytes();
+}
 
 // A header id with a plausible size whose bytes or CRC are wrong, as stray data may hold.
 Bytes StrayId(uint16_t size, bool goodCrc) {
@@ -44,7 +47,9 @@ struct SearchCase {
   int32_t found;
 };
 
-void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const SearchCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class ArchiveSearch : public testing::TestWithParam<SearchCase> {};
 
@@ -61,16 +66,16 @@ TEST_P(ArchiveSearch, FindsTheFirstValidHeader) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArchiveSearch,
-    testing::Values(SearchCase{"archive at the start", SmallArchive(), 0},
-                    SearchCase{"bytes before the archive", Cat(fixture::ToBytes("MZ junk"), SmallArchive()), 7},
-                    SearchCase{"stray id with a size over 2600", Cat(StrayId(3000, true), SmallArchive()), 16},
-                    SearchCase{"stray id of 2601 bytes with a good CRC", Cat(StrayId(2601, true), SmallArchive()),
-                               2609},
-                    SearchCase{"stray id with a wrong CRC", Cat(StrayId(6, false), SmallArchive()), 14},
-                    SearchCase{"0x60 0x60 0xEA", Cat({0x60}, SmallArchive()), 1},
-                    SearchCase{"archive starting just before the limit", Cat(Bytes(499999, 0), SmallArchive()), 499999},
-                    SearchCase{"archive at the limit", Cat(Bytes(500000, 0), SmallArchive()), -1},
-                    SearchCase{"no header at all", Bytes(100, 0x60), -1}, SearchCase{"empty payload", {}, -1}),
+    testing::Values(
+        SearchCase{"archive at the start", SmallArchive(), 0},
+        SearchCase{"bytes before the archive", Cat(fixture::ToBytes("MZ junk"), SmallArchive()), 7},
+        SearchCase{"stray id with a size over 2600", Cat(StrayId(3000, true), SmallArchive()), 16},
+        SearchCase{"stray id of 2601 bytes with a good CRC", Cat(StrayId(2601, true), SmallArchive()), 2609},
+        SearchCase{"stray id with a wrong CRC", Cat(StrayId(6, false), SmallArchive()), 14},
+        SearchCase{"0x60 0x60 0xEA", Cat({0x60}, SmallArchive()), 1},
+        SearchCase{"archive starting just before the limit", Cat(Bytes(499999, 0), SmallArchive()), 499999},
+        SearchCase{"archive at the limit", Cat(Bytes(500000, 0), SmallArchive()), -1},
+        SearchCase{"no header at all", Bytes(100, 0x60), -1}, SearchCase{"empty payload", {}, -1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ArchiveSearch, CandidateRunningPastTheEndIsFatal) {
@@ -154,7 +159,7 @@ TEST(ReadHeader, HighBitsAreKeptOnlyForHostOsTwo) {
     HeaderFields f;
     f.hostOs = os;
     f.name = "\xC1.TXT";
-    f.comment = "\xE9t\xE9";  // 0xE9 masked is 'i' 
+    f.comment = "\xE9t\xE9";  // 0xE9 masked is 'i'
     Open(fixture::Header(f, 0));
     ASSERT_EQ(ReadHeader(ArchiveStream), 1);
     EXPECT_EQ(FileName, std::string(os == 2 ? "\xC1.TXT" : "A.TXT")) << int(os);
@@ -186,7 +191,9 @@ Bytes WithField(void (*change)(HeaderFields&)) {
   return fixture::Header(f, 0);
 }
 
-void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const FatalCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class ReadHeaderFatal : public testing::TestWithParam<FatalCase> {};
 
@@ -218,37 +225,35 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"CRC mismatch", WithField([](HeaderFields& f) { f.headerCrc = 1; }), "Header CRC error!"},
         FatalCase{"payload ends in the id", {0x60}, EndOfData},
         FatalCase{"payload ends in the header", {0x60, 0xEA, 40, 0, 1, 2, 3}, EndOfData},
-        FatalCase{"payload ends before the extended size", Truncated(WithField([](HeaderFields&) {}), 2), EndOfData},
+        FatalCase{"payload ends before the extended size", Truncated(WithField([](HeaderFields&) {}), 2),
+                  EndOfData},
         FatalCase{"extended header past the end",
                   Truncated(WithField([](HeaderFields& f) { f.extended = {Bytes(10, 1)}; }), 6), EndOfData},
         // Malformed headers that would make the name or comment copies run outside the header.
-        FatalCase{"header shorter than its fixed fields", WithField([](HeaderFields& f) { f.rawBasic = Bytes(20, 0); }),
-                  "Bad header"},
-        FatalCase{"name offset at the header's end",
-                  WithField([](HeaderFields& f) {
+        FatalCase{"header shorter than its fixed fields",
+                  WithField([](HeaderFields& f) { f.rawBasic = Bytes(20, 0); }), "Bad header"},
+        FatalCase{"name offset at the header's end", WithField([](HeaderFields& f) {
                     Bytes b = fixture::BasicHeader(HeaderFields{}, 0);
                     b[0] = uint8_t(b.size());
                     f.rawBasic = b;
                   }),
                   "Bad header"},
-        FatalCase{"name without its NUL",
-                  WithField([](HeaderFields& f) {
+        FatalCase{"name without its NUL", WithField([](HeaderFields& f) {
                     Bytes b = fixture::BasicHeader(HeaderFields{}, 0);
                     b.resize(30);
                     b.insert(b.end(), {'A', 'B', 'C'});
                     f.rawBasic = b;
                   }),
                   "Bad header"},
-        FatalCase{"comment without its NUL",
-                  WithField([](HeaderFields& f) {
+        FatalCase{"comment without its NUL", WithField([](HeaderFields& f) {
                     Bytes b = fixture::BasicHeader(HeaderFields{}, 0);
                     b.pop_back();
                     b.insert(b.end(), {'x', 'y'});
                     f.rawBasic = b;
                   }),
                   "Bad header"},
-        FatalCase{"name longer than its buffer", WithField([](HeaderFields& f) { f.name = std::string(512, 'n'); }),
-                  "Bad header"}),
+        FatalCase{"name longer than its buffer",
+                  WithField([](HeaderFields& f) { f.name = std::string(512, 'n'); }), "Bad header"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ReadHeader, NameFillingItsBufferIsAccepted) {

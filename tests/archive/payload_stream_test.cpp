@@ -1,7 +1,8 @@
+#include "archive/payload_stream.h"
+
 #include <gtest/gtest.h>
 
 #include "archive/crc_output.h"
-#include "archive/payload_stream.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/harness.h"
 

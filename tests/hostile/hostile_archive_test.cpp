@@ -92,11 +92,39 @@ HeaderFields Named(const std::string& name) {
 }
 
 TEST_F(Hostile, UnsafeNamesAreRefusedAndTheRestExtracted) {
-  const std::vector<std::string> names = {"..\\..\\WINDOWS\\x.dll", "../../x.dll", "C:\\x.dll", "C:x.dll", "\\x.dll",
-                                          "//server/x", "a/b", "", ".", "..", "x.dll::$DATA", "x.dll:alt",
-                                          "x.", "x ", "a\x07" "b", "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b",
-                                          "CON", "con.txt", "NUL", "AUX.dll", "PRN.", "COM1", "com9.x", "LPT1",
-                                          "lpt9.dat", "PLANTED.DLL", std::string(511, 'n')};
+  const std::vector<std::string> names = {"..\\..\\WINDOWS\\x.dll",
+                                          "../../x.dll",
+                                          "C:\\x.dll",
+                                          "C:x.dll",
+                                          "\\x.dll",
+                                          "//server/x",
+                                          "a/b",
+                                          "",
+                                          ".",
+                                          "..",
+                                          "x.dll::$DATA",
+                                          "x.dll:alt",
+                                          "x.",
+                                          "x ",
+                                          "a\x07"
+                                          "b",
+                                          "a<b",
+                                          "a>b",
+                                          "a\"b",
+                                          "a|b",
+                                          "a?b",
+                                          "a*b",
+                                          "CON",
+                                          "con.txt",
+                                          "NUL",
+                                          "AUX.dll",
+                                          "PRN.",
+                                          "COM1",
+                                          "com9.x",
+                                          "LPT1",
+                                          "lpt9.dat",
+                                          "PLANTED.DLL",
+                                          std::string(511, 'n')};
   for (const std::string& name : names) {
     Outcome o = Extract(Archive(Named(name), fixture::ToBytes("attack")));
     EXPECT_FALSE(o.exitCode.has_value()) << name;

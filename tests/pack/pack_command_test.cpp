@@ -16,7 +16,8 @@ using Bytes = std::vector<uint8_t>;
 
 std::string Stub() {
   std::string path = std::string(SFX_WINDOWS_BIN_DIR) + "/sfxstub.exe";
-  if (!fs::exists(path)) ADD_FAILURE() << path << " is missing: build the Windows configuration first (make windows)";
+  if (!fs::exists(path))
+    ADD_FAILURE() << path << " is missing: build the Windows configuration first (make windows)";
   return path;
 }
 
@@ -33,7 +34,9 @@ class Pack : public testing::Test {
     src = dir.path() + "/src";
     fs::create_directory(src);
   }
-  void Put(const std::string& name, const Bytes& bytes) { harness::ScratchDir::WriteFile(src + "/" + name, bytes); }
+  void Put(const std::string& name, const Bytes& bytes) {
+    harness::ScratchDir::WriteFile(src + "/" + name, bytes);
+  }
   void PutProduct() {
     Put("SETUP.EXE", Pseudo(30000, 1));
     Put("README.TXT", Bytes(5000, 'r'));
@@ -46,7 +49,8 @@ class Pack : public testing::Test {
     Put("EMPTY.DAT", {});
   }
   harness::ToolResult PackTo(const std::string& package, const std::string& extra = "") {
-    return RunTool("pack " + Quote(src) + " -o " + Quote(package) + " --stub " + Quote(Stub()) + " --quiet " + extra);
+    return RunTool("pack " + Quote(src) + " -o " + Quote(package) + " --stub " + Quote(Stub()) + " --quiet " +
+                   extra);
   }
   harness::ScratchDir dir;
   std::string src;
@@ -65,7 +69,8 @@ TEST_F(Pack, EveryMethodRoundTripsThroughTestAndExtract) {
     auto x = RunTool("extract " + Quote(package) + " -C " + Quote(out));
     ASSERT_EQ(x.exitCode, 0) << x.err;
     for (const char* name : {"SETUP.EXE", "README.TXT", "RANDOM.BIN", "EMPTY.DAT"})
-      EXPECT_EQ(harness::ReadFileBytes(out + "/" + name), harness::ReadFileBytes(src + "/" + name)) << method << name;
+      EXPECT_EQ(harness::ReadFileBytes(out + "/" + name), harness::ReadFileBytes(src + "/" + name))
+          << method << name;
   }
   // Compressed, not stored: the compressible files shrink the package.
   EXPECT_LT(fs::file_size(dir.path() + "/p1.exe") + 20000, fs::file_size(dir.path() + "/p0.exe"));
@@ -88,14 +93,19 @@ TEST_F(Pack, SamePackageFromTheSameInputs) {
   for (const auto& e : fs::directory_iterator(src))
     fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
   std::string a = dir.path() + "/a.exe", b = dir.path() + "/b.exe";
-  ASSERT_EQ(RunTool("pack " + Quote(src) + " -o " + Quote(a) + " --stub " + Quote(Stub()) + " --quiet").exitCode, 0);
-  ASSERT_EQ(RunTool("pack " + Quote(src) + " -o " + Quote(b) + " --stub " + Quote(Stub()) + " --quiet").exitCode, 0);
+  ASSERT_EQ(
+      RunTool("pack " + Quote(src) + " -o " + Quote(a) + " --stub " + Quote(Stub()) + " --quiet").exitCode,
+      0);
+  ASSERT_EQ(
+      RunTool("pack " + Quote(src) + " -o " + Quote(b) + " --stub " + Quote(Stub()) + " --quiet").exitCode,
+      0);
   EXPECT_EQ(harness::ReadFileBytes(a), harness::ReadFileBytes(b));
   // SOURCE_DATE_EPOCH caps the times: touching the files then changes nothing.
   std::string c = dir.path() + "/c.exe", d = dir.path() + "/d.exe";
   setenv("SOURCE_DATE_EPOCH", "1000000000", 1);
   ASSERT_EQ(PackTo(c).exitCode, 0);
-  for (const auto& e : fs::directory_iterator(src)) fs::last_write_time(e.path(), fs::file_time_type::clock::now());
+  for (const auto& e : fs::directory_iterator(src))
+    fs::last_write_time(e.path(), fs::file_time_type::clock::now());
   ASSERT_EQ(PackTo(d).exitCode, 0);
   unsetenv("SOURCE_DATE_EPOCH");
   EXPECT_EQ(harness::ReadFileBytes(c), harness::ReadFileBytes(d));
@@ -153,8 +163,9 @@ TEST_F(Pack, WarnsWhatTheProgressBarWillShow) {
   PutProduct();
   auto r = PackTo(dir.path() + "/p.exe");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.err.find("warning: 4 files; the installer's progress bar counts to 111 files, so it will rise to 2%"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("warning: 4 files; the installer's progress bar counts to 111 files, so it will rise to 2%"),
+      std::string::npos)
       << r.err;
   fs::remove_all(src);
   fs::create_directory(src);
@@ -182,15 +193,20 @@ TEST(PackUsage, ArgumentsAndFailures) {
   struct {
     std::string args;
     int code;
-  } cases[] = {{"pack", 2}, {"pack --help", 0}, {"pack dir", 2}, {"pack -o x.exe", 2},
-               {"pack dir -o x.exe --method 4", 2}, {"pack /nonexistent -o /tmp/x.exe", 2}};
+  } cases[] = {{"pack", 2},
+               {"pack --help", 0},
+               {"pack dir", 2},
+               {"pack -o x.exe", 2},
+               {"pack dir -o x.exe --method 4", 2},
+               {"pack /nonexistent -o /tmp/x.exe", 2}};
   for (auto& c : cases) EXPECT_EQ(RunTool(c.args).exitCode, c.code) << c.args;
 }
 
 TEST(PackStub, AMissingStubIsAnIoError) {
   harness::ScratchDir dir;
   dir.Write("SETUP.EXE", {1});
-  auto r = RunTool("pack " + Quote(dir.path()) + " -o " + Quote(dir.path() + "/x.exe") + " --stub /nonexistent.exe");
+  auto r = RunTool("pack " + Quote(dir.path()) + " -o " + Quote(dir.path() + "/x.exe") +
+                   " --stub /nonexistent.exe");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("cannot read the stub"), std::string::npos);
 }
@@ -202,12 +218,12 @@ TEST(DosTimeStamp, RoundsOddSecondsUpAndClampsTheRange) {
     std::time_t t;
     uint32_t stamp;
   } cases[] = {
-      {315532800, 0x00210000},        // 1980-01-01 00:00:00
-      {315532801, 0x00210001},        // an odd second rounds up to 00:00:02
-      {0, 0x00210000},                // 1970 is before DOS time begins
-      {1709211958, 0x585D68BD},       // 2024-02-29 13:05:58
-      {1709211959, 0x585D68C0},       // :59 rounds up to the next minute
-      {4354819200LL, 0xFF9FBF7D},     // 2108-01-01: the last DOS time
+      {315532800, 0x00210000},     // 1980-01-01 00:00:00
+      {315532801, 0x00210001},     // an odd second rounds up to 00:00:02
+      {0, 0x00210000},             // 1970 is before DOS time begins
+      {1709211958, 0x585D68BD},    // 2024-02-29 13:05:58
+      {1709211959, 0x585D68C0},    // :59 rounds up to the next minute
+      {4354819200LL, 0xFF9FBF7D},  // 2108-01-01: the last DOS time
   };
   for (auto& c : cases) EXPECT_EQ(pack::DosTimeStamp(c.t), c.stamp) << c.t;
 }

@@ -35,7 +35,8 @@ class Cleanup : public testing::Test {
 };
 
 TEST_F(Cleanup, DeletesEveryRecordedNameAndRemovesTheDirectory) {
-  for (const char* n : {"A.DLL", "B.TXT", "SETUP.EXE"}) harness::ScratchDir::WriteFile((work / n).string(), {1});
+  for (const char* n : {"A.DLL", "B.TXT", "SETUP.EXE"})
+    harness::ScratchDir::WriteFile((work / n).string(), {1});
   Record({"A.DLL", "", "B.TXT", "A.DLL", "SETUP.EXE"});  // a name twice, an empty name
   EXPECT_EQ(harness::RunUntilExit([] { CleanupAndExit(1); }), 1u);
   EXPECT_FALSE(fs::exists(work));

@@ -87,6 +87,8 @@ ArchiveBuilder& ArchiveBuilder::Stored(const std::string& name, const Bytes& dat
   return Entry(f, data);
 }
 
-ArchiveBuilder& ArchiveBuilder::End() { return Raw({0x60, 0xEA, 0, 0}); }
+ArchiveBuilder& ArchiveBuilder::End() {
+  return Raw({0x60, 0xEA, 0, 0});
+}
 
 }  // namespace fixture

@@ -12,8 +12,12 @@ namespace fixture {
 using Bytes = std::vector<uint8_t>;
 
 uint32_t Crc32(const uint8_t* data, size_t n);
-inline uint32_t Crc32(const Bytes& b) { return Crc32(b.data(), b.size()); }
-inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline uint32_t Crc32(const Bytes& b) {
+  return Crc32(b.data(), b.size());
+}
+inline Bytes ToBytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 struct HeaderFields {
   uint8_t firstHeaderSize = 30;
@@ -23,7 +27,7 @@ struct HeaderFields {
   uint8_t flags = 0;
   uint8_t method = 0;
   uint8_t fileType = 0;
-  uint32_t timeStamp = 0x5A8C6000;  // 2025-04-12 12:00:00 local
+  uint32_t timeStamp = 0x5A8C6000;         // 2025-04-12 12:00:00 local
   std::optional<uint32_t> compressedSize;  // default: the data's length
   std::optional<uint32_t> originalSize;    // default: the data's length (stored entries)
   std::optional<uint32_t> fileCrc;         // default: CRC-32 of the data (stored entries)
@@ -36,8 +40,8 @@ struct HeaderFields {
   std::vector<Bytes> extended;
   // Raw replacement for the basic header (then the fields above are ignored).
   std::optional<Bytes> rawBasic;
-  std::optional<uint32_t> headerCrc;  // default: the right CRC
-  std::optional<uint16_t> headerSize; // default: the basic header's length
+  std::optional<uint32_t> headerCrc;   // default: the right CRC
+  std::optional<uint16_t> headerSize;  // default: the basic header's length
 };
 
 // The basic header bytes for these fields (fixed part, padding to firstHeaderSize, name,

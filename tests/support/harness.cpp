@@ -31,8 +31,12 @@ int RecordBox(HWND owner, const char* text, const char* caption, UINT type) {
   return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
 }
 
-[[noreturn]] void ThrowExit(UINT code) { throw ProcessExit{code}; }
-void RecordSleep(DWORD ms) { sleeps.push_back(ms); }
+[[noreturn]] void ThrowExit(UINT code) {
+  throw ProcessExit{code};
+}
+void RecordSleep(DWORD ms) {
+  sleeps.push_back(ms);
+}
 }  // namespace
 
 void Install() {
@@ -49,9 +53,15 @@ void UsePayload(const std::vector<uint8_t>& bytes, const std::string& path) {
   ModuleInstance = module;
 }
 
-std::vector<BoxCall>& Boxes() { return boxes; }
-void ScriptAnswers(std::vector<int> a) { answers.assign(a.begin(), a.end()); }
-std::vector<DWORD>& Sleeps() { return sleeps; }
+std::vector<BoxCall>& Boxes() {
+  return boxes;
+}
+void ScriptAnswers(std::vector<int> a) {
+  answers.assign(a.begin(), a.end());
+}
+std::vector<DWORD>& Sleeps() {
+  return sleeps;
+}
 
 std::optional<UINT> RunUntilExit(const std::function<void()>& body) {
   Install();
@@ -87,7 +97,8 @@ ScratchDir::~ScratchDir() {
 
 std::vector<std::string> ScratchDir::List() const {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(path_))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -97,7 +108,9 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<uint8_t> ScratchDir::Read(const std::string& name) const { return ReadFileBytes(path_ + "/" + name); }
+std::vector<uint8_t> ScratchDir::Read(const std::string& name) const {
+  return ReadFileBytes(path_ + "/" + name);
+}
 
 void ScratchDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   WriteFile(path_ + "/" + name, bytes);

@@ -31,7 +31,8 @@ ToolResult RunTool(const std::string& arguments, const std::string& input) {
     std::ofstream f(in, std::ios::binary);
     f << input;
   }
-  std::string command = Quote(SFX_TOOL_PATH) + " " + arguments + " <" + Quote(in) + " >" + Quote(out) + " 2>" + Quote(err);
+  std::string command =
+      Quote(SFX_TOOL_PATH) + " " + arguments + " <" + Quote(in) + " >" + Quote(out) + " 2>" + Quote(err);
   int status = std::system(command.c_str());
   ToolResult r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(out), Slurp(err)};
   fs::remove(in);

@@ -25,7 +25,12 @@ class ToolOnArchives : public testing::Test {
 };
 
 TEST_F(ToolOnArchives, ExtractRestoresTheFilesIntoTheDirectory) {
-  std::string a = Write("a.arj", ArchiveBuilder().MainHeader().Stored("SETUP.EXE", {1, 2, 3}).Stored("B.TXT", ToBytes("bee")).End().bytes());
+  std::string a = Write("a.arj", ArchiveBuilder()
+                                     .MainHeader()
+                                     .Stored("SETUP.EXE", {1, 2, 3})
+                                     .Stored("B.TXT", ToBytes("bee"))
+                                     .End()
+                                     .bytes());
   auto r = RunTool("extract " + Quote(a) + " -C " + Quote(dir.path() + "/out"));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(harness::ReadFileBytes(dir.path() + "/out/SETUP.EXE"), (Bytes{1, 2, 3}));
@@ -52,7 +57,8 @@ TEST_F(ToolOnArchives, ExtractAnswersTheOverwriteQuestionsAsTold) {
 TEST_F(ToolOnArchives, ExtractRefusesUnsafeNamesAndFailsForThem) {
   fixture::HeaderFields evil;
   evil.name = "../escape.txt";
-  std::string a = Write("a.arj", ArchiveBuilder().MainHeader().Entry(evil, ToBytes("x")).Stored("OK.TXT", {1}).End().bytes());
+  std::string a = Write(
+      "a.arj", ArchiveBuilder().MainHeader().Entry(evil, ToBytes("x")).Stored("OK.TXT", {1}).End().bytes());
   auto r = RunTool("extract " + Quote(a) + " -C " + Quote(dir.path() + "/out"));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(fs::exists(dir.path() + "/escape.txt"));
@@ -67,13 +73,9 @@ TEST_F(ToolOnArchives, TestReportsEachEntryAndLeavesNothing) {
   fixture::HeaderFields secret;
   secret.name = "SECRET.BIN";
   secret.flags = 1;
-  std::string a = Write("a.arj", ArchiveBuilder()
-                                     .MainHeader()
-                                     .Stored("GOOD.BIN", {1})
-                                     .Entry(bad, {2})
-                                     .Entry(secret, {3})
-                                     .End()
-                                     .bytes());
+  std::string a = Write(
+      "a.arj",
+      ArchiveBuilder().MainHeader().Stored("GOOD.BIN", {1}).Entry(bad, {2}).Entry(secret, {3}).End().bytes());
   std::string here = fs::current_path();
   auto r = RunTool("test " + Quote(a));
   EXPECT_EQ(r.exitCode, 1);
@@ -86,7 +88,8 @@ TEST_F(ToolOnArchives, TestReportsEachEntryAndLeavesNothing) {
 }
 
 TEST_F(ToolOnArchives, TestPassesAnIntactArchive) {
-  std::string a = Write("a.arj", ArchiveBuilder().MainHeader().Stored("A", {1}).Stored("A", {2}).End().bytes());
+  std::string a =
+      Write("a.arj", ArchiveBuilder().MainHeader().Stored("A", {1}).Stored("A", {2}).End().bytes());
   auto r = RunTool("test " + Quote(a));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
@@ -105,7 +108,7 @@ TEST(ToolUsage, ExtractAndTest) {
     const char* args;
     int code;
   } cases[] = {{"extract", 2}, {"extract --help", 0}, {"extract a b", 2}, {"extract --bogus x", 2},
-               {"test", 2}, {"test --help", 0}, {"test a b", 2}, {"test /nonexistent.arj", 1}};
+               {"test", 2},    {"test --help", 0},    {"test a b", 2},    {"test /nonexistent.arj", 1}};
   for (auto& c : cases) EXPECT_EQ(RunTool(c.args).exitCode, c.code) << c.args;
 }
 

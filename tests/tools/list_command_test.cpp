@@ -15,7 +15,12 @@ TEST(SfxList, PrintsEachEntryAndATotal) {
   fixture::HeaderFields f;
   f.name = "README.TXT";
   f.timeStamp = (uint32_t(((2024 - 1980) << 9) | (2 << 5) | 29) << 16) | (13 << 11) | (5 << 5) | (58 / 2);
-  dir.Write("a.arj", ArchiveBuilder().MainHeader().Stored("SETUP.EXE", {1, 2, 3}).Entry(f, fixture::ToBytes("hi")).End().bytes());
+  dir.Write("a.arj", ArchiveBuilder()
+                         .MainHeader()
+                         .Stored("SETUP.EXE", {1, 2, 3})
+                         .Entry(f, fixture::ToBytes("hi"))
+                         .End()
+                         .bytes());
   auto r = RunTool("list " + Quote(dir.path() + "/a.arj"));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("SETUP.EXE"), std::string::npos);
@@ -49,7 +54,12 @@ TEST(SfxList, UsageAndHelp) {
   struct {
     const char* args;
     int code;
-  } cases[] = {{"", 2}, {"list", 2}, {"list a b", 2}, {"--help", 0}, {"list --help", 0}, {"frobnicate", 2},
+  } cases[] = {{"", 2},
+               {"list", 2},
+               {"list a b", 2},
+               {"--help", 0},
+               {"list --help", 0},
+               {"frobnicate", 2},
                {"list /nonexistent/file.exe", 1}};
   for (auto& c : cases) EXPECT_EQ(RunTool(c.args).exitCode, c.code) << c.args;
 }

@@ -2,4 +2,6 @@
 // a dialog and an icon, compiled by windres, for the tests of the resource reader.
 #include <windows.h>
 
-extern "C" void ProbeMain() { ExitProcess(0); }
+extern "C" void ProbeMain() {
+  ExitProcess(0);
+}
