@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "pack/package_writer.h"
 #include "pack/source_dir.h"
 #include "tools/commands.h"
+#include "tools/pack_options.h"
 #include "tools/tool_host.h"
 
 namespace tool {
@@ -38,12 +38,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int ProgressBarFiles = 111;
-
-std::string DefaultStub() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("sfxstub.exe") : (self.parent_path() / "sfxstub.exe").string();
-}
 
 std::string Bytes(uint64_t n) {
   char text[32];
@@ -81,87 +75,41 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
   return bytes;
 }
 
-}  // namespace
-
-int RunPack(const Args& args) {
-  std::string dir, output, stub = DefaultStub();
-  int method = 1;
-  bool quiet = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool hasValue = i + 1 < args.size();
-    if ((a == "-o" || a == "--output") && hasValue)
-      output = args[++i];
-    else if (a == "--stub" && hasValue)
-      stub = args[++i];
-    else if (a == "--method" && hasValue && args[i + 1].size() == 1 && args[i + 1][0] >= '0' &&
-             args[i + 1][0] <= '3')
-      method = args[++i][0] - '0';
-    else if (a == "--quiet" || a == "-q")
-      quiet = true;
-    else if (dir.empty() && !a.empty() && a[0] != '-')
-      dir = a;
-    else {
-      return UsageError(PackHelp, "unexpected argument '" + a + "'");
-    }
-  }
-  if (dir.empty() || output.empty()) return UsageError(PackHelp);
-
-  std::optional<long long> clamp;
-  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-    char* end = nullptr;
-    long long value = std::strtoll(epoch, &end, 10);
-    if (!*epoch || *end || value < 0) {
-      std::fprintf(stderr, "sfx pack: SOURCE_DATE_EPOCH must be a number of seconds, not '%s'\n", epoch);
-      return Usage;
-    }
-    clamp = value;
-  }
-
-  auto start = std::chrono::steady_clock::now();
-  std::string problems;
-  auto listing = pack::ReadSourceDir(dir, clamp, &problems);
-  if (!listing) {
-    std::fprintf(stderr, "sfx pack: %s cannot be packed:\n", dir.c_str());
-    for (size_t at = 0, next; at < problems.size(); at = next + 1) {
-      next = problems.find('\n', at);
-      std::fprintf(stderr, "  %s\n", problems.substr(at, next - at).c_str());
-    }
-    return Usage;
-  }
-  auto stubBytes = ReadAll(stub);
-  if (!stubBytes) {
+// The stub's bytes; on failure says how to get one.
+std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub) {
+  auto bytes = ReadAll(stub);
+  if (!bytes)
     std::fprintf(stderr, "sfx pack: cannot read the stub %s (build it, or name it with --stub)\n",
                  stub.c_str());
-    return Failed;
-  }
-  size_t count = listing->files.size();
-  if (count != ProgressBarFiles) std::fputs(BarWarning(count).c_str(), stderr);
+  return bytes;
+}
 
-  bool progress = !quiet && isatty(STDERR_FILENO);
-  size_t done = 0;
+struct PackTotals {
   uint64_t in = 0, out = 0;
+};
+
+// Compresses the files into the archive, showing how far it got on a terminal.
+std::vector<uint8_t> PackArchive(const pack::SourceListing& listing, const PackOptions& options,
+                                 PackTotals* totals) {
+  bool progress = !options.quiet && isatty(STDERR_FILENO);
+  size_t done = 0, count = listing.files.size();
   // A fixed name: the package's bytes must not depend on what it is called.
   const std::string archiveName = "PACKAGE.ARJ";
   std::vector<uint8_t> archive = pack::WriteArchive(
-      listing->files, method, archiveName, listing->newestTime, [&](const pack::EntryStats& e) {
+      listing.files, options.method, archiveName, listing.newestTime, [&](const pack::EntryStats& e) {
         ++done;
-        in += e.originalSize;
-        out += e.packedSize;
+        totals->in += e.originalSize;
+        totals->out += e.packedSize;
         if (progress)
-          std::fprintf(stderr, "\r[%zu/%zu] %s in, %s out   ", done, count, Bytes(in).c_str(),
-                       Bytes(out).c_str());
+          std::fprintf(stderr, "\r[%zu/%zu] %s in, %s out   ", done, count, Bytes(totals->in).c_str(),
+                       Bytes(totals->out).c_str());
       });
   if (progress) std::fputs("\r\033[K", stderr);
+  return archive;
+}
 
-  std::string error;
-  std::vector<uint8_t> package = pack::BuildPackage(*stubBytes, archive, &error);
-  if (package.empty()) {
-    std::fprintf(stderr, "sfx pack: %s: %s\n", stub.c_str(), error.c_str());
-    return Failed;
-  }
-
-  // Nothing half-written: the package appears under its name only once complete.
+// Nothing half-written: the package appears under its name only once complete.
+int WritePackageFile(const std::string& output, const std::vector<uint8_t>& package) {
   std::string temporary = output + ".tmp-" + std::to_string(getpid());
   {
     std::error_code made;
@@ -188,12 +136,48 @@ int RunPack(const Args& args) {
     std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", output.c_str(), why.c_str());
     return Failed;
   }
+  return Ok;
+}
+
+}  // namespace
+
+int RunPack(const Args& args) {
+  PackOptions options;
+  if (int code = ParsePackArgs(args, &options)) return code;
+  if (int code = ReadPackEnvironment(&options)) return code;
+
+  auto start = std::chrono::steady_clock::now();
+  std::string problems;
+  auto listing = pack::ReadSourceDir(options.dir, options.sourceDateEpoch, &problems);
+  if (!listing) {
+    std::fprintf(stderr, "sfx pack: %s cannot be packed:\n", options.dir.c_str());
+    for (size_t at = 0, next; at < problems.size(); at = next + 1) {
+      next = problems.find('\n', at);
+      std::fprintf(stderr, "  %s\n", problems.substr(at, next - at).c_str());
+    }
+    return Usage;
+  }
+  auto stub = ReadStub(options.stub);
+  if (!stub) return Failed;
+  size_t count = listing->files.size();
+  if (count != ProgressBarFiles) std::fputs(BarWarning(count).c_str(), stderr);
+
+  PackTotals totals;
+  std::vector<uint8_t> archive = PackArchive(*listing, options, &totals);
+  std::string error;
+  std::vector<uint8_t> package = pack::BuildPackage(*stub, archive, &error);
+  if (package.empty()) {
+    std::fprintf(stderr, "sfx pack: %s: %s\n", options.stub.c_str(), error.c_str());
+    return Failed;
+  }
+  if (int code = WritePackageFile(options.output, package)) return code;
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!quiet)
-    std::printf("%s: %zu files, %s packed to %s (%.1f%%), package %s, method %d, %.2f s\n", output.c_str(),
-                count, Bytes(in).c_str(), Bytes(out).c_str(), in ? 100.0 * double(out) / double(in) : 0.0,
-                Bytes(package.size()).c_str(), method, seconds);
+  if (!options.quiet)
+    std::printf("%s: %zu files, %s packed to %s (%.1f%%), package %s, method %d, %.2f s\n",
+                options.output.c_str(), count, Bytes(totals.in).c_str(), Bytes(totals.out).c_str(),
+                totals.in ? 100.0 * double(totals.out) / double(totals.in) : 0.0,
+                Bytes(package.size()).c_str(), options.method, seconds);
   return Ok;
 }
 
