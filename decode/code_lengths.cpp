@@ -29,16 +29,18 @@ void ReadSmallLengths(int32_t symbolCount, int32_t countBits, int32_t zeroRunAft
   if (n > symbolCount) RefuseCode();
   int32_t i = 0;
   while (i < n) {
-    int32_t length = BitBuffer >> 13;
-    if (length == 7) {
+    int32_t length = BitBuffer >> (16 - SmallLengthBits);
+    if (length == SmallLengthEscape) {
       // Longer lengths continue in unary below the 3-bit field.
-      for (uint32_t bit = 1u << 12; bit != 0 && (BitBuffer & bit) != 0; bit >>= 1) ++length;
+      for (uint32_t bit = 1u << (15 - SmallLengthBits); bit != 0 && (BitBuffer & bit) != 0; bit >>= 1)
+        ++length;
     }
-    SkipBits(length < 7 ? 3 : length - 3);
+    // The escaped length's ones past the field and the 0 that ends them.
+    SkipBits(length < SmallLengthEscape ? SmallLengthBits : length - SmallLengthEscape + SmallLengthBits + 1);
     SmallCodeLengths[i++] = (uint8_t)length;
     if (i == zeroRunAfter) {
       // At most 3 more, which stays inside the 19 entries since zeroRunAfter is 3.
-      for (int32_t k = TakeBits(2); k > 0; --k) SmallCodeLengths[i++] = 0;
+      for (int32_t k = TakeBits(SmallZeroRunBits); k > 0; --k) SmallCodeLengths[i++] = 0;
     }
   }
   while (i < symbolCount) SmallCodeLengths[i++] = 0;
@@ -55,22 +57,24 @@ static int32_t DecodeLengthSymbol() {
 }
 
 void ReadLiteralLengths() {
-  int32_t n = TakeBits(9);
+  int32_t n = TakeBits(LiteralCountBits);
   if (n == 0) {
-    TakeSingleSymbol(9, LiteralSymbols, LiteralLengths, LiteralTable, LiteralTableSize);
+    TakeSingleSymbol(LiteralCountBits, LiteralSymbols, LiteralLengths, LiteralTable, LiteralTableSize);
     return;
   }
   if (n > LiteralSymbols) RefuseCode();
   int32_t i = 0;
   while (i < n) {
     int32_t sym = DecodeLengthSymbol();
-    if (sym <= 2) {
-      int32_t run = sym == 0 ? 1 : sym == 1 ? TakeBits(4) + 3 : TakeBits(9) + 20;
+    if (sym < ZeroRunSymbols) {
+      int32_t run = sym == 0   ? 1
+                    : sym == 1 ? TakeBits(ShortZeroRunBits) + ShortZeroRunBase
+                               : TakeBits(LongZeroRunBits) + LongZeroRunBase;
       // A run may pass n but never the array.
       if (run > LiteralSymbols - i) RefuseCode();
       while (run-- > 0) LiteralLengths[i++] = 0;
     } else {
-      LiteralLengths[i++] = (uint8_t)(sym - 2);
+      LiteralLengths[i++] = (uint8_t)(sym - LengthSymbolBias);
     }
   }
   while (i < LiteralSymbols) LiteralLengths[i++] = 0;
@@ -78,8 +82,8 @@ void ReadLiteralLengths() {
 }
 
 void ReadBlockHead() {
-  BlockRemaining = TakeBits(16);
-  ReadSmallLengths(SmallCodeSymbols, 5, 3);
+  BlockRemaining = TakeBits(BlockCountBits);
+  ReadSmallLengths(SmallCodeSymbols, SmallCountBits, SmallZeroRunAfter);
   ReadLiteralLengths();
-  ReadSmallLengths(PositionSymbols, 5, -1);
+  ReadSmallLengths(PositionSymbols, SmallCountBits, -1);
 }

@@ -3,10 +3,9 @@
 
 #include <stdint.h>
 
+#include "decode/format_constants.h"
+
 enum : int32_t {
-  SmallCodeSymbols = 19,  // the code-length code
-  PositionSymbols = 17,
-  LiteralSymbols = 510,
   SmallTableBits = 8,
   SmallTableSize = 1 << SmallTableBits,
   LiteralTableBits = 12,

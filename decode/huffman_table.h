@@ -4,10 +4,11 @@
 
 #include <stdint.h>
 
+#include "decode/format_constants.h"
+
 enum : int32_t {
-  MaxCodeLength = 16,
   // The literal/length code is the largest; a complete code of N symbols needs N - 1 nodes.
-  TreeNodeCount = 2 * 510 - 1,
+  TreeNodeCount = 2 * LiteralSymbols - 1,
 };
 
 // A node's successor for a 0 bit and for a 1 bit: a symbol when below the code's symbol

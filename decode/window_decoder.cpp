@@ -45,7 +45,7 @@ void DecodeEntry() {
   int32_t pos = 0;
   while (produced < wanted) {
     uint32_t sym = CursorDecodeLiteral(&bits, &remaining);
-    if (sym < 256) {
+    if (sym < (uint32_t)FirstMatchSymbol) {
       window[pos] = (uint8_t)sym;
       ++produced;
       if (++pos == WindowSize) {
@@ -54,7 +54,7 @@ void DecodeEntry() {
       }
       continue;
     }
-    int32_t length = (int32_t)sym - (256 - MinMatch);
+    int32_t length = (int32_t)sym - MatchSymbolBias;
     produced += (uint32_t)length;
     int32_t position = (int32_t)CursorDecodePosition(&bits);
     // A distance past the window cannot come from any encoder of this format; it is refused

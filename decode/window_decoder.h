@@ -3,11 +3,11 @@
 
 #include <stdint.h>
 
+#include "decode/format_constants.h"
+
 enum : int32_t {
-  WindowSize = 26624,
-  MinMatch = 3,
-  // A match of up to 256 bytes starting below this neither wraps nor reaches the window's end.
-  FastCopyLimit = WindowSize - 256 - 1,
+  // A match starting below this neither wraps nor reaches the window's end.
+  FastCopyLimit = WindowSize - MaxMatch - 1,
 };
 
 // The last decoded bytes; allocated for one entry and zero-filled, so that a match reaching

@@ -31,17 +31,17 @@ void BinaryTree::Skip(uint32_t pos, int lengthLimit) {
 
 int BinaryTree::Descend(uint32_t pos, int lengthLimit, Match* out) {
   lengthLimit = int(std::min<size_t>(size_t(lengthLimit), size_ - pos));
-  if (lengthLimit < kMinMatch) return 0;
+  if (lengthLimit < MinMatch) return 0;
   const uint8_t* cur = data_ + pos;
   uint32_t h = Hash3(cur, hashShift_);
   uint32_t entry = head_[h];
   head_[h] = pos + 1;
-  uint32_t oldest = pos > uint32_t(kWindowSize) ? pos - kWindowSize : 0;
+  uint32_t oldest = pos > uint32_t(WindowSize) ? pos - WindowSize : 0;
   // The new node takes the place of the root; smaller strings go left, greater right.
   uint32_t* left = &son_[2 * (pos & slotMask_)];
   uint32_t* right = left + 1;
   int leftLen = 0, rightLen = 0;
-  int best = kMinMatch - 1;
+  int best = MinMatch - 1;
   int count = 0;
   int depth = depth_;
   for (;;) {

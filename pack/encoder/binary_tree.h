@@ -16,7 +16,7 @@ class BinaryTree {
   BinaryTree(const uint8_t* data, size_t size, int depth);
   // Inserts `pos` and writes to `out` the matches found on the way, lengths strictly
   // increasing (each with the nearest distance seen for it), at most lengthLimit bytes long.
-  // Returns how many; `out` needs room for kMaxMatch entries.
+  // Returns how many; `out` needs room for MaxMatch entries.
   int Find(uint32_t pos, int lengthLimit, Match* out);
   // Inserts `pos` only.
   void Skip(uint32_t pos, int lengthLimit);

@@ -7,15 +7,16 @@ namespace encoder {
 namespace {
 
 // A length of a small code: 0-6 in three bits, 7 and up as 111, then (length - 7) ones and a 0.
-int SmallLengthBits(int len) {
-  return len < 7 ? 3 : len - 3;
+int SmallLengthCost(int len) {
+  return len < SmallLengthEscape ? SmallLengthBits : len - SmallLengthEscape + SmallLengthBits + 1;
 }
 
 void PutSmallLength(int len, BitWriter& out) {
-  if (len < 7) {
-    out.Put(uint32_t(len), 3);
+  int bits = SmallLengthCost(len);
+  if (len < SmallLengthEscape) {
+    out.Put(uint32_t(len), bits);
   } else {
-    out.Put(((1u << (len - 4)) - 1) << 1, len - 3);  // len - 4 ones, then a 0
+    out.Put(((1u << (bits - 1)) - 1) << 1, bits);  // all ones, then a 0
   }
 }
 
@@ -43,39 +44,41 @@ int SentCount(const uint8_t* lengths, int n) {
 // The code-length code may skip up to three zero lengths right after its third one.
 int ZeroRunAfterThird(const uint8_t* lengths, int sent) {
   int k = 0;
-  while (k < 3 && 3 + k < sent && lengths[3 + k] == 0) ++k;
+  while (k < (1 << SmallZeroRunBits) - 1 && SmallZeroRunAfter + k < sent &&
+         lengths[SmallZeroRunAfter + k] == 0)
+    ++k;
   return k;
 }
 
 uint64_t SmallCodeHeadBits(const PrefixCode& code, int n, bool zeroRun) {
-  if (code.isSingle) return 10;
+  if (code.isSingle) return 2 * SmallCountBits;
   int sent = SentCount(code.lengths, n);
   int skipped = zeroRun ? ZeroRunAfterThird(code.lengths, sent) : 0;
-  uint64_t bits = 5;
+  uint64_t bits = SmallCountBits;
   for (int i = 0; i < sent; ++i)
-    if (i < 3 || i >= 3 + skipped) bits += SmallLengthBits(code.lengths[i]);
-  if (zeroRun && sent >= 3) bits += 2;
+    if (i < SmallZeroRunAfter || i >= SmallZeroRunAfter + skipped) bits += SmallLengthCost(code.lengths[i]);
+  if (zeroRun && sent >= SmallZeroRunAfter) bits += SmallZeroRunBits;
   return bits;
 }
 
 void WriteSmallCode(const PrefixCode& code, int n, bool zeroRun, BitWriter& out) {
   if (code.isSingle) {
-    out.Put(0, 5);
-    out.Put(code.single, 5);
+    out.Put(0, SmallCountBits);
+    out.Put(code.single, SmallCountBits);
     return;
   }
   int sent = SentCount(code.lengths, n);
   int skipped = zeroRun ? ZeroRunAfterThird(code.lengths, sent) : 0;
-  out.Put(uint32_t(sent), 5);
+  out.Put(uint32_t(sent), SmallCountBits);
   for (int i = 0; i < sent; ++i) {
-    if (i >= 3 && i < 3 + skipped) continue;
+    if (i >= SmallZeroRunAfter && i < SmallZeroRunAfter + skipped) continue;
     PutSmallLength(code.lengths[i], out);
-    if (zeroRun && i == 2) out.Put(uint32_t(skipped), 2);
+    if (zeroRun && i == SmallZeroRunAfter - 1) out.Put(uint32_t(skipped), SmallZeroRunBits);
   }
 }
 
 int TokenExtraBits(int symbol) {
-  return symbol == 1 ? 4 : symbol == 2 ? 9 : 0;
+  return symbol == 1 ? ShortZeroRunBits : symbol == 2 ? LongZeroRunBits : 0;
 }
 
 // The literal/length code lengths as code-length symbols: 0 one zero, 1 three to 18 zeros,
@@ -84,7 +87,7 @@ void LengthTokens(const uint8_t* lengths, int sent, std::vector<std::pair<uint8_
   tokens.clear();
   for (int i = 0; i < sent;) {
     if (lengths[i]) {
-      tokens.push_back({uint8_t(lengths[i] + 2), 0});
+      tokens.push_back({uint8_t(lengths[i] + LengthSymbolBias), 0});
       ++i;
       continue;
     }
@@ -92,13 +95,13 @@ void LengthTokens(const uint8_t* lengths, int sent, std::vector<std::pair<uint8_
     while (i + run < sent && lengths[i + run] == 0) ++run;
     i += run;
     while (run > 0) {
-      if (run >= 20) {
-        int take = run < 531 ? run : 531;
-        tokens.push_back({2, uint16_t(take - 20)});
+      if (run >= LongZeroRunBase) {
+        int take = run < LongZeroRunMax ? run : LongZeroRunMax;
+        tokens.push_back({2, uint16_t(take - LongZeroRunBase)});
         run -= take;
-      } else if (run >= 3) {
-        int take = run < 18 ? run : 18;
-        tokens.push_back({1, uint16_t(take - 3)});
+      } else if (run >= ShortZeroRunBase) {
+        int take = run < ShortZeroRunMax ? run : ShortZeroRunMax;
+        tokens.push_back({1, uint16_t(take - ShortZeroRunBase)});
         run -= take;
       } else {
         tokens.push_back({0, 0});
@@ -111,32 +114,32 @@ void LengthTokens(const uint8_t* lengths, int sent, std::vector<std::pair<uint8_
 }  // namespace
 
 void BlockHistogram::Add(const BlockHistogram& other) {
-  for (int i = 0; i < kLiteralSymbols; ++i) literal[i] += other.literal[i];
-  for (int i = 0; i < kPositionSymbols; ++i) position[i] += other.position[i];
+  for (int i = 0; i < LiteralSymbols; ++i) literal[i] += other.literal[i];
+  for (int i = 0; i < PositionSymbols; ++i) position[i] += other.position[i];
   symbols += other.symbols;
 }
 
 void BlockHistogram::Subtract(const BlockHistogram& other) {
-  for (int i = 0; i < kLiteralSymbols; ++i) literal[i] -= other.literal[i];
-  for (int i = 0; i < kPositionSymbols; ++i) position[i] -= other.position[i];
+  for (int i = 0; i < LiteralSymbols; ++i) literal[i] -= other.literal[i];
+  for (int i = 0; i < PositionSymbols; ++i) position[i] -= other.position[i];
   symbols -= other.symbols;
 }
 
 void BuildBlockCode(const BlockHistogram& h, BlockCode& code) {
   code.symbols = h.symbols;
-  MakeCode(h.literal, kLiteralSymbols, kMaxCodeLength, code.literal);
-  MakeCode(h.position, kPositionSymbols, kMaxCodeLength, code.position);
+  MakeCode(h.literal, LiteralSymbols, MaxCodeLength, code.literal);
+  MakeCode(h.position, PositionSymbols, MaxCodeLength, code.position);
 
-  uint64_t literalHead = 18;
+  uint64_t literalHead = 2 * LiteralCountBits;
   code.lengthTokens.clear();
   code.literalCount = 0;
   code.lengthCode = PrefixCode{};
   code.lengthCode.isSingle = true;
-  uint64_t lengthCodeHead = 10;
+  uint64_t lengthCodeHead = 2 * SmallCountBits;
   if (!code.literal.isSingle) {
-    code.literalCount = uint32_t(SentCount(code.literal.lengths, kLiteralSymbols));
+    code.literalCount = uint32_t(SentCount(code.literal.lengths, LiteralSymbols));
     LengthTokens(code.literal.lengths, int(code.literalCount), code.lengthTokens);
-    uint32_t freq[kLengthCodeSymbols] = {};
+    uint32_t freq[SmallCodeSymbols] = {};
     uint64_t extra = 0;
     for (auto [sym, value] : code.lengthTokens) {
       ++freq[sym];
@@ -145,10 +148,10 @@ void BuildBlockCode(const BlockHistogram& h, BlockCode& code) {
     // Long code-length codes cost more to send; pick the limit that makes the head smallest.
     uint64_t best = UINT64_MAX;
     PrefixCode trial;
-    for (int limit : {5, 6, 7, 8, kMaxCodeLength}) {
-      MakeCode(freq, kLengthCodeSymbols, limit, trial);
-      uint64_t bits = SmallCodeHeadBits(trial, kLengthCodeSymbols, true);
-      for (int s = 0; s < kLengthCodeSymbols; ++s) bits += uint64_t(freq[s]) * trial.lengths[s];
+    for (int limit : {5, 6, 7, 8, MaxCodeLength}) {
+      MakeCode(freq, SmallCodeSymbols, limit, trial);
+      uint64_t bits = SmallCodeHeadBits(trial, SmallCodeSymbols, true);
+      for (int s = 0; s < SmallCodeSymbols; ++s) bits += uint64_t(freq[s]) * trial.lengths[s];
       if (bits < best) {
         best = bits;
         code.lengthCode = trial;
@@ -156,14 +159,14 @@ void BuildBlockCode(const BlockHistogram& h, BlockCode& code) {
       if (trial.isSingle) break;
     }
     lengthCodeHead = best;  // with the code bits of the tokens
-    literalHead = 9 + extra;
+    literalHead = LiteralCountBits + extra;
   }
-  uint64_t positionHead = SmallCodeHeadBits(code.position, kPositionSymbols, false);
-  code.headBits = 16 + lengthCodeHead + literalHead + positionHead;
+  uint64_t positionHead = SmallCodeHeadBits(code.position, PositionSymbols, false);
+  code.headBits = BlockCountBits + lengthCodeHead + literalHead + positionHead;
 
   uint64_t data = 0;
-  for (int s = 0; s < kLiteralSymbols; ++s) data += uint64_t(h.literal[s]) * code.literal.lengths[s];
-  for (int j = 0; j < kPositionSymbols; ++j)
+  for (int s = 0; s < LiteralSymbols; ++s) data += uint64_t(h.literal[s]) * code.literal.lengths[s];
+  for (int j = 0; j < PositionSymbols; ++j)
     data += uint64_t(h.position[j]) * (code.position.lengths[j] + SlotExtraBits(j));
   code.dataBits = data;
 }
@@ -175,19 +178,19 @@ uint64_t BlockBits(const BlockHistogram& h) {
 }
 
 void WriteBlockHead(const BlockCode& code, BitWriter& out) {
-  out.Put(code.symbols & 0xFFFF, 16);
-  WriteSmallCode(code.lengthCode, kLengthCodeSymbols, true, out);
+  out.Put(code.symbols & (MaxBlockSymbols - 1), BlockCountBits);
+  WriteSmallCode(code.lengthCode, SmallCodeSymbols, true, out);
   if (code.literal.isSingle) {
-    out.Put(0, 9);
-    out.Put(code.literal.single, 9);
+    out.Put(0, LiteralCountBits);
+    out.Put(code.literal.single, LiteralCountBits);
   } else {
-    out.Put(code.literalCount, 9);
+    out.Put(code.literalCount, LiteralCountBits);
     for (auto [sym, value] : code.lengthTokens) {
       if (!code.lengthCode.isSingle) out.Put(code.lengthCode.codes[sym], code.lengthCode.lengths[sym]);
       out.Put(value, TokenExtraBits(sym));
     }
   }
-  WriteSmallCode(code.position, kPositionSymbols, false, out);
+  WriteSmallCode(code.position, PositionSymbols, false, out);
 }
 
 }  // namespace encoder

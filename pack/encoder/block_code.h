@@ -11,8 +11,8 @@
 namespace encoder {
 
 struct BlockHistogram {
-  uint32_t literal[kLiteralSymbols] = {};
-  uint32_t position[kPositionSymbols] = {};
+  uint32_t literal[LiteralSymbols] = {};
+  uint32_t position[PositionSymbols] = {};
   uint32_t symbols = 0;  // literal/length symbols in the block
 
   void Add(Symbol s) {
@@ -24,13 +24,13 @@ struct BlockHistogram {
   void Subtract(const BlockHistogram& other);
 };
 
-// A code over up to 510 symbols. With fewer than two used symbols it goes out in the
+// A code over up to LiteralSymbols symbols. With fewer than two used symbols it goes out in the
 // single-symbol form: every look-up yields `single` and costs no bits.
 struct PrefixCode {
   bool isSingle = false;
   uint16_t single = 0;
-  uint8_t lengths[kLiteralSymbols] = {};
-  uint16_t codes[kLiteralSymbols] = {};
+  uint8_t lengths[LiteralSymbols] = {};
+  uint16_t codes[LiteralSymbols] = {};
 };
 
 struct BlockCode {

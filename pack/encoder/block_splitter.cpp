@@ -16,7 +16,7 @@ struct Segment {
 };
 
 int64_t JoinGain(const Segment& a, const Segment& b) {
-  if (uint64_t(a.histogram->symbols) + b.histogram->symbols > uint64_t(kMaxBlockSymbols)) return -1;
+  if (uint64_t(a.histogram->symbols) + b.histogram->symbols > uint64_t(MaxBlockSymbols)) return -1;
   BlockHistogram joined = *a.histogram;
   joined.Add(*b.histogram);
   return int64_t(a.bits + b.bits) - int64_t(BlockBits(joined));
@@ -52,7 +52,7 @@ void RefineBorders(const Symbol* symbols, size_t count, size_t piece, std::vecto
             newLeft.Add(moved);
             newRight.Subtract(moved);
           }
-          if (newLeft.symbols > uint32_t(kMaxBlockSymbols) || newRight.symbols > uint32_t(kMaxBlockSymbols))
+          if (newLeft.symbols > uint32_t(MaxBlockSymbols) || newRight.symbols > uint32_t(MaxBlockSymbols))
             break;
           uint64_t newBits = BlockBits(newLeft) + BlockBits(newRight);
           if (newBits >= bits) break;
@@ -110,7 +110,7 @@ void JoinNeighbours(const Symbol* symbols, size_t count, std::vector<size_t>& st
 std::vector<size_t> SplitBlocks(const Symbol* symbols, size_t count, size_t piece) {
   if (count == 0) return {0};
   if (piece == 0) piece = 1;
-  if (piece > size_t(kMaxBlockSymbols)) piece = kMaxBlockSymbols;
+  if (piece > size_t(MaxBlockSymbols)) piece = MaxBlockSymbols;
   std::vector<size_t> starts;
   for (size_t start = 0; start < count; start += piece) starts.push_back(start);
   JoinNeighbours(symbols, count, starts);

@@ -16,24 +16,24 @@ void ShareCosts(const uint32_t* freq, int n, float unseenExtra, float* cost) {
 }  // namespace
 
 void ModelFromHistogram(const BlockHistogram& h, CostModel& model) {
-  ShareCosts(h.literal, kLiteralSymbols, 2.0f, model.literal);
+  ShareCosts(h.literal, LiteralSymbols, 2.0f, model.literal);
   uint32_t total = 0;
-  for (int j = 0; j < kPositionSymbols; ++j) total += h.position[j];
+  for (int j = 0; j < PositionSymbols; ++j) total += h.position[j];
   if (total == 0) {
-    for (int j = 0; j < kPositionSymbols; ++j) model.slot[j] = 6.0f + float(SlotExtraBits(j));
+    for (int j = 0; j < PositionSymbols; ++j) model.slot[j] = 6.0f + float(SlotExtraBits(j));
     return;
   }
-  ShareCosts(h.position, kPositionSymbols, 2.0f, model.slot);
-  for (int j = 0; j < kPositionSymbols; ++j) model.slot[j] += float(SlotExtraBits(j));
+  ShareCosts(h.position, PositionSymbols, 2.0f, model.slot);
+  for (int j = 0; j < PositionSymbols; ++j) model.slot[j] += float(SlotExtraBits(j));
 }
 
 void StartingModel(const uint8_t* data, size_t n, CostModel& model) {
   uint32_t freq[256] = {};
   for (size_t i = 0; i < n; ++i) ++freq[data[i]];
   ShareCosts(freq, 256, 1.0f, model.literal);
-  for (int len = kMinMatch; len <= kMaxMatch; ++len)
+  for (int len = MinMatch; len <= MaxMatch; ++len)
     model.literal[MatchCode(len)] = 6.0f + float(std::log2(double(len - 2)));
-  for (int j = 0; j < kPositionSymbols; ++j) model.slot[j] = 4.0f + float(SlotExtraBits(j));
+  for (int j = 0; j < PositionSymbols; ++j) model.slot[j] = 4.0f + float(SlotExtraBits(j));
 }
 
 }  // namespace encoder

@@ -12,8 +12,8 @@
 namespace encoder {
 
 struct CostModel {
-  float literal[kLiteralSymbols];
-  float slot[kPositionSymbols];  // the position symbol with its extra bits
+  float literal[LiteralSymbols];
+  float slot[PositionSymbols];  // the position symbol with its extra bits
 };
 
 void ModelFromHistogram(const BlockHistogram& h, CostModel& model);

@@ -11,7 +11,7 @@ constexpr int kNiceLength = 48;
 void ParseGreedy(const uint8_t* data, size_t begin, size_t end, HashChain& chain, std::vector<Symbol>& out) {
   uint32_t i = uint32_t(begin);
   while (i < end) {
-    int limit = end - i < size_t(kMaxMatch) ? int(end - i) : kMaxMatch;
+    int limit = end - i < size_t(MaxMatch) ? int(end - i) : MaxMatch;
     Match m = chain.Longest(i, limit, kChainDepth, kNiceLength);
     if (m.length && WorthMatching(m.length, m.distance)) {
       out.push_back({MatchCode(m.length), uint16_t(m.distance - 1)});

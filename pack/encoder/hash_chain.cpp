@@ -29,10 +29,10 @@ void HashChain::Insert(uint32_t pos) {
 
 Match HashChain::Longest(uint32_t pos, int maxLength, int depth, int niceLength) const {
   Match best{0, 0};
-  if (maxLength < kMinMatch || pos + kMinMatch > size_) return best;
+  if (maxLength < MinMatch || pos + MinMatch > size_) return best;
   const uint8_t* cur = data_ + pos;
-  uint32_t oldest = pos > uint32_t(kWindowSize) ? pos - kWindowSize : 0;
-  int bestLength = kMinMatch - 1;
+  uint32_t oldest = pos > uint32_t(WindowSize) ? pos - WindowSize : 0;
+  int bestLength = MinMatch - 1;
   uint32_t entry = head_[Hash3(cur, hashShift_)];
   while (entry != 0 && depth-- > 0) {
     uint32_t cand = entry - 1;

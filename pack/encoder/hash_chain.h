@@ -1,17 +1,20 @@
 // Match finder for the quick methods: hash chains over three-byte prefixes, searched newest
-// first up to a chain depth, within the 26624-byte window.
+// first up to a chain depth, within the window.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "decode/format_constants.h"
+
 namespace encoder {
 
 struct Match {
   uint16_t length;    // 0 when none of at least three bytes was found
-  uint16_t distance;  // 1 to 26624
+  uint16_t distance;  // 1 to WindowSize
 };
+static_assert(WindowSize <= UINT16_MAX);
 
 class HashChain {
  public:

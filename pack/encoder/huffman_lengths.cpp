@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "decode/format_constants.h"
+
 namespace encoder {
 
 namespace {
@@ -122,12 +124,12 @@ void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) 
 }
 
 void CanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
-  uint32_t count[18] = {};
+  uint32_t count[MaxCodeLength + 1] = {};
   for (int s = 0; s < n; ++s) ++count[lengths[s]];
   count[0] = 0;
-  uint32_t next[18] = {};
+  uint32_t next[MaxCodeLength + 1] = {};
   uint32_t code = 0;
-  for (int len = 1; len <= 17; ++len) {
+  for (int len = 1; len <= MaxCodeLength; ++len) {
     code = (code + count[len - 1]) << 1;
     next[len] = code;
   }

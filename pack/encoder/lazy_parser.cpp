@@ -10,7 +10,7 @@ constexpr int kNoLazyAbove = 64;  // a match this long is taken without looking 
 
 Match Find(const HashChain& chain, size_t end, uint32_t pos) {
   if (pos >= end) return {0, 0};
-  int limit = end - pos < size_t(kMaxMatch) ? int(end - pos) : kMaxMatch;
+  int limit = end - pos < size_t(MaxMatch) ? int(end - pos) : MaxMatch;
   Match m = chain.Longest(pos, limit, kChainDepth, kNiceLength);
   if (m.length && !WorthMatching(m.length, m.distance)) m = {0, 0};
   return m;

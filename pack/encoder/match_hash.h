@@ -6,13 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/format_constants.h"
+
 namespace encoder {
 
 // Small inputs get small tables: fewer bytes to clear for each of many small files. The slots
 // outnumber the positions a match can reach back to (or the input's positions), so a slot is
 // reused only once its old position is out of reach.
+inline constexpr size_t MaxSlotCount = 32768;
+static_assert(MaxSlotCount >= size_t(WindowSize) && std::has_single_bit(MaxSlotCount));
+
 inline uint32_t SlotCount(size_t size) {
-  return std::bit_ceil(uint32_t(std::clamp<size_t>(size, 256, 32768)));
+  return std::bit_ceil(uint32_t(std::clamp<size_t>(size, 256, MaxSlotCount)));
 }
 
 // The right shift that leaves at most `hashBits` bits of the product, fewer for small inputs.

@@ -30,11 +30,11 @@ void CollectMatches(BinaryTree& tree, size_t begin, size_t end, MatchTable& t) {
   t.first.assign(n + 1, 0);
   t.matches.clear();
   t.skipped.assign(n, 0);
-  Match found[kMaxMatch];
+  Match found[MaxMatch];
   size_t skipUntil = begin;
   for (size_t pos = begin; pos < end; ++pos) {
     t.first[pos - begin] = uint32_t(t.matches.size());
-    int limit = int(std::min<size_t>(kMaxMatch, end - pos));
+    int limit = int(std::min<size_t>(MaxMatch, end - pos));
     if (pos < skipUntil) {
       t.skipped[pos - begin] = 1;
       tree.Skip(uint32_t(pos), limit);
@@ -65,7 +65,7 @@ void CheapestPath(const uint8_t* data, size_t n, const MatchTable& t, const std:
       cost[i + 1] = lit;
       step[i + 1] = {1, 0};
     }
-    int prevLength = kMinMatch - 1;
+    int prevLength = MinMatch - 1;
     for (uint32_t k = t.first[i]; k < t.first[i + 1]; ++k) {
       Match mt = t.matches[k];
       float base = c + m.slot[PositionSlot(mt.distance - 1u)];

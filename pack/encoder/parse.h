@@ -33,7 +33,7 @@ void ParseOptimal(const uint8_t* data, size_t n, const SegmentSink& sink);
 
 // A worthwhile match: a three-byte match from far away costs more than three literals.
 inline bool WorthMatching(int length, int distance) {
-  return length > kMinMatch || (length == kMinMatch && distance <= 4096);
+  return length > MinMatch || (length == MinMatch && distance <= 4096);
 }
 
 }  // namespace encoder

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode/format_constants.h"
+
 namespace fixture {
 
 class BitWriter {
@@ -63,21 +65,21 @@ class BlockWriter {
 
   void Head(uint16_t count, const std::vector<uint8_t>& literalLengths,
             const std::vector<uint8_t>& positionLengths) {
-    w_.Put(count, 16);
-    std::vector<uint8_t> small(19, 4);
-    for (int s = 13; s < 19; ++s) small[s] = 5;
-    w_.Put(19, 5);
-    for (int i = 0; i < 19; ++i) {
+    w_.Put(count, BlockCountBits);
+    std::vector<uint8_t> small(SmallCodeSymbols, 4);
+    for (int s = 13; s < SmallCodeSymbols; ++s) small[s] = 5;
+    w_.Put(SmallCodeSymbols, SmallCountBits);
+    for (int i = 0; i < SmallCodeSymbols; ++i) {
       PutSmallLength(w_, small[i]);
-      if (i == 2) w_.Put(0, 2);  // no zero run after the third
+      if (i == SmallZeroRunAfter - 1) w_.Put(0, SmallZeroRunBits);  // no zero run after the third
     }
     auto smallCodes = CanonicalCodes(small);
-    w_.Put(uint32_t(literalLengths.size()), 9);
+    w_.Put(uint32_t(literalLengths.size()), LiteralCountBits);
     for (uint8_t l : literalLengths) {
-      const Code& c = smallCodes[l == 0 ? 0 : l + 2];
+      const Code& c = smallCodes[l == 0 ? 0 : l + LengthSymbolBias];
       w_.Put(c.bits, c.length);
     }
-    w_.Put(uint32_t(positionLengths.size()), 5);
+    w_.Put(uint32_t(positionLengths.size()), SmallCountBits);
     for (uint8_t l : positionLengths) PutSmallLength(w_, l);
     literal_ = CanonicalCodes(literalLengths);
     position_ = CanonicalCodes(positionLengths);
@@ -86,7 +88,7 @@ class BlockWriter {
   void Literal(uint32_t symbol) { w_.Put(literal_[symbol].bits, literal_[symbol].length); }
 
   void Match(int length, uint32_t position) {
-    Literal(uint32_t(length + 253));
+    Literal(uint32_t(length + MatchSymbolBias));
     int j = 0;
     while ((position >> j) != 0) ++j;
     w_.Put(position_[j].bits, position_[j].length);
@@ -100,14 +102,14 @@ class BlockWriter {
 
 // A complete literal/length code of short lengths: literals 9 bits, matches 8 or 9 bits.
 inline std::vector<uint8_t> FlatLiteralLengths() {
-  std::vector<uint8_t> l(510, 9);
+  std::vector<uint8_t> l(LiteralSymbols, 9);
   l[256] = l[257] = 8;
   return l;
 }
 
 // A complete position code: j from 0 to 14 in 4 bits, 15 and 16 in 5.
 inline std::vector<uint8_t> FlatPositionLengths() {
-  std::vector<uint8_t> l(17, 4);
+  std::vector<uint8_t> l(PositionSymbols, 4);
   l[15] = l[16] = 5;
   return l;
 }

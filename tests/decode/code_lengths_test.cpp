@@ -24,15 +24,15 @@ void Open(BitWriter w) {
 }
 
 std::vector<uint8_t> SmallLengths() {
-  return std::vector<uint8_t>(SmallCodeLengths, SmallCodeLengths + 19);
+  return std::vector<uint8_t>(SmallCodeLengths, SmallCodeLengths + SmallCodeSymbols);
 }
 
 TEST(ReadSmallLengths, ZeroRunFollowsTheThirdLength) {
   BitWriter w;
   w.Put(3, 5).Put(1, 3).Put(2, 3).Put(2, 3).Put(1, 2);  // n = 3: 1, 2, 2, then one zero
   Open(w);
-  ReadSmallLengths(19, 5, 3);
-  std::vector<uint8_t> expected(19, 0);
+  ReadSmallLengths(SmallCodeSymbols, SmallCountBits, SmallZeroRunAfter);
+  std::vector<uint8_t> expected(SmallCodeSymbols, 0);
   expected[0] = 1;
   expected[1] = expected[2] = 2;
   EXPECT_EQ(SmallLengths(), expected);
@@ -46,7 +46,7 @@ TEST(ReadSmallLengths, TwoLengthsReadNoZeroRun) {
   BitWriter w;
   w.Put(2, 5).Put(1, 3).Put(1, 3);
   Open(w);
-  ReadSmallLengths(19, 5, 3);
+  ReadSmallLengths(SmallCodeSymbols, SmallCountBits, SmallZeroRunAfter);
   EXPECT_EQ(SmallCodeLengths[0], 1);
   EXPECT_EQ(SmallCodeLengths[1], 1);
   EXPECT_EQ(BitBuffer, Marker);
@@ -68,7 +68,7 @@ TEST_P(EscapedLengths, ConsumeTheirUnaryBits) {
   BitWriter w;
   w.Put(1, 5).Put(c.bits, c.bitCount);
   Open(w);
-  EXPECT_EQ(harness::RunUntilExit([] { ReadSmallLengths(17, 5, -1); }), 1u);
+  EXPECT_EQ(harness::RunUntilExit([] { ReadSmallLengths(PositionSymbols, SmallCountBits, -1); }), 1u);
   EXPECT_EQ(SmallCodeLengths[0], c.length);
   EXPECT_EQ(BitBuffer, Marker);
 }
@@ -82,12 +82,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, EscapedLengths,
 
 // The code-length code of BlockWriter: 13 lengths of 4, then 6 of 5.
 std::vector<fixture::Code> WriteLengthCode(BitWriter& w) {
-  std::vector<uint8_t> small(19, 4);
-  for (int s = 13; s < 19; ++s) small[size_t(s)] = 5;
-  w.Put(19, 5);
-  for (int i = 0; i < 19; ++i) {
+  std::vector<uint8_t> small(SmallCodeSymbols, 4);
+  for (int s = 13; s < SmallCodeSymbols; ++s) small[size_t(s)] = 5;
+  w.Put(SmallCodeSymbols, SmallCountBits);
+  for (int i = 0; i < SmallCodeSymbols; ++i) {
     fixture::PutSmallLength(w, small[size_t(i)]);
-    if (i == 2) w.Put(0, 2);
+    if (i == SmallZeroRunAfter - 1) w.Put(0, SmallZeroRunBits);
   }
   return fixture::CanonicalCodes(small);
 }
@@ -112,11 +112,11 @@ TEST_P(ZeroRuns, SetThatManyLiteralLengthsToZero) {
   for (int i = 0; i < 256; ++i) w.Put(codes[10].bits, codes[10].length);
   Open(w);
   auto exit = harness::RunUntilExit([] {
-    ReadSmallLengths(19, 5, 3);
+    ReadSmallLengths(SmallCodeSymbols, SmallCountBits, SmallZeroRunAfter);
     ReadLiteralLengths();
   });
   ASSERT_FALSE(exit);
-  for (int i = 0; i < 510; ++i)
+  for (int i = 0; i < LiteralSymbols; ++i)
     EXPECT_EQ(LiteralLengths[i], i < c.zeros ? 0 : i < c.zeros + 256 ? 8 : 0) << i;
   EXPECT_EQ(LiteralTable[0], c.zeros);
   EXPECT_EQ(BitBuffer, Marker);
@@ -138,7 +138,7 @@ TEST(ReadLiteralLengths, RunPastTheArrayIsRefused) {
   Open(w);
   harness::Boxes().clear();
   EXPECT_EQ(harness::RunUntilExit([] {
-              ReadSmallLengths(19, 5, 3);
+              ReadSmallLengths(SmallCodeSymbols, SmallCountBits, SmallZeroRunAfter);
               ReadLiteralLengths();
             }),
             1u);
@@ -158,14 +158,14 @@ class CountsAndSingleSymbols : public testing::TestWithParam<HeadCase> {};
 
 TEST_P(CountsAndSingleSymbols, OutsideTheCodeAreRefused) {
   const HeadCase& c = GetParam();
-  int bits = c.which == 1 ? 9 : 5;
+  int bits = c.which == 1 ? LiteralCountBits : SmallCountBits;
   BitWriter w;
   w.Put(c.count, bits).Put(c.value, bits);
   Open(w);
   auto exit = harness::RunUntilExit([&] {
-    if (c.which == 0) ReadSmallLengths(19, 5, 3);
+    if (c.which == 0) ReadSmallLengths(SmallCodeSymbols, SmallCountBits, SmallZeroRunAfter);
     if (c.which == 1) ReadLiteralLengths();
-    if (c.which == 2) ReadSmallLengths(17, 5, -1);
+    if (c.which == 2) ReadSmallLengths(PositionSymbols, SmallCountBits, -1);
   });
   if (c.refused) {
     EXPECT_EQ(exit, 1u);

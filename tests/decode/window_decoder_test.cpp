@@ -129,7 +129,7 @@ TEST(DecodeEntry, FinalMatchIsCopiedWholePastOriginalSize) {
 TEST(DecodeEntry, CodesLongerThanTheTablesDecodeThroughTrees) {
   // Literal lengths 1 to 16 (and a second 16) for the bytes 0 to 16 and none for matches but
   // symbol 300; position lengths 1 to 9 (and a second 9) for j from 0 to 9.
-  std::vector<uint8_t> literals(510, 0), positions(17, 0);
+  std::vector<uint8_t> literals(LiteralSymbols, 0), positions(PositionSymbols, 0);
   for (int s = 0; s < 16; ++s) literals[size_t(s)] = uint8_t(s + 1);
   literals[300] = 16;
   for (int j = 0; j < 9; ++j) positions[size_t(j)] = uint8_t(j + 1);

@@ -50,8 +50,7 @@ Symbols RandomLiterals(size_t n, uint32_t seed) {
 int DistanceInSlot(int slot, uint32_t pick) {
   if (slot == 0) return 1;
   uint32_t low = 1u << (slot - 1);
-  uint32_t span =
-      std::min<uint32_t>(low, uint32_t(encoder::kWindowSize) - low);  // slot 15 ends at the window
+  uint32_t span = std::min<uint32_t>(low, uint32_t(WindowSize) - low);  // slot 15 ends at the window
   return int(low + pick % span) + 1;
 }
 
