@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, from Debian's packages, when it is missing.
-# Quick when everything is there: it asks dpkg, not the network.
+# Installs what the build and the tests need, from Debian's packages, when it is missing, and
+# on a machine that cannot run 32-bit x86 code itself, an emulator for Wine's i386 programs.
+# Quick when everything is there: it asks dpkg and the kernel, not the network.
 set -euo pipefail
 
+HERE=$(cd "$(dirname "$0")" && pwd)
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+
+# wine64 brings the 64-bit wineserver, which serves 32-bit programs as well; where i386
+# programs are emulated, it keeps the server out of the emulator.
 packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine wine32:i386 xvfb xdotool x11-utils imagemagick
+  wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
   zlib1g-dev libdeflate-dev python3-pefile icoutils
   zopfli nsis
 )
@@ -17,15 +24,19 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
 
-echo "install-deps: installing ${missing[*]}"
-sudo=""
-[[ $(id -u) -eq 0 ]] || sudo="sudo"
-if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "install-deps: installing ${missing[*]}"
+  if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  # Another install on this machine (a second checkout building at the same time) holds the
+  # package lock for a while: wait for it rather than fail.
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"
 fi
-# Another install on this machine (a second checkout building at the same time) holds the
-# package lock for a while: wait for it rather than fail.
-$sudo apt-get -o DPkg::Lock::Timeout=600 update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"
+
+# Without it only the Wine scenarios are lost, and `make e2e` says why: everything else still
+# builds and runs.
+$sudo "$HERE/install-i386-emulator.sh" ||
+  echo "install-deps: no way to run i386 programs here; the Wine scenarios will be skipped"
