@@ -30,6 +30,8 @@ for tool in wine wineserver Xvfb xdotool xwininfo import convert python3; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed (scripts/install-deps.sh)"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 done
 
+SCENARIOS=(install_stored install_compressed declined one_byte_flipped existing_files bad_header dll_planting)
+
 mkdir -p "$OUT"
 WORK="$OUT/run"
 rm -rf "$WORK"
@@ -43,7 +45,15 @@ trap finish_session EXIT
 
 session_env "$OUT/prefix"
 start_xvfb "$WORK" || exit 1
-start_wine
+# A machine that cannot run 32-bit Windows programs under Wine at all says nothing about the
+# installer: that alone is skipped, and said so, so that the rest of make check gives its
+# verdict. Anything that fails once Wine runs is a failure.
+if ! wine_runs_32bit; then
+  echo "e2e: SKIPPED: this machine cannot run 32-bit Windows programs under Wine ($NO_WINE_REASON)"
+  echo "e2e: 0 passed, 0 failed, ${#SCENARIOS[@]} skipped"
+  exit 0
+fi
+start_wine || exit 1
 TEMP_DIR=$(wine_temp_dir)
 [[ -d "$TEMP_DIR" ]] || { echo "e2e: cannot find Wine's temporary directory"; exit 1; }
 WORK_DIR="$TEMP_DIR/PELOX\$"
@@ -231,7 +241,6 @@ dll_planting() {
   python3 "$TOOL" compare "$REPORT" "$PRODUCT" || fail "the installation beside the DLL went wrong"
 }
 
-SCENARIOS=(install_stored install_compressed declined one_byte_flipped existing_files bad_header dll_planting)
 passed=0
 failed=0
 started=$SECONDS

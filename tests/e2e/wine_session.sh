@@ -35,14 +35,92 @@ stop_xvfb() {
   XVFB_PID=""
 }
 
+# The slowest honest machine takes about 80 s to create the prefix (Wine's i386 side under an
+# emulator); far more than that means Wine is stuck.
+PREFIX_SECONDS=600
+PROBE_SECONDS=180
+
+# The oldest qemu-i386 that keeps a mapping where Wine asks for it, or fails it; see
+# scripts/install-i386-emulator.sh.
+QEMU_MIN_MAJOR=10
+
+# i386_emulator: the program that binfmt_misc hands i386 programs to, if any.
+i386_emulator() {
+  local entry
+  for entry in /proc/sys/fs/binfmt_misc/*; do
+    [[ -f "$entry" && "${entry##*/}" != register && "${entry##*/}" != status ]] || continue
+    grep -qx enabled "$entry" && grep -qx 'magic 7f454c4601010100000000000000000002000300' "$entry" &&
+      sed -n 's/^interpreter //p' "$entry" && return
+  done
+}
+
+# first_wine_error LOG: the line of Wine's log that tells best why it failed, if any.
+first_wine_error() {
+  grep -a -m1 -E 'wine: |err:|rror' "$1" | cut -c1-160
+}
+
+# create_prefix: makes the prefix unless one is there. One that this began and never finished
+# (Wine stopped or killed meanwhile) is made anew; any other is left as it is, since the path
+# may be a prefix of someone's own. Fails with NO_WINE_REASON set.
+create_prefix() {
+  local unfinished="$WINEPREFIX/.unfinished" log="$WINEPREFIX.boot.log"
+  [[ -f "$WINEPREFIX/system.reg" && ! -e "$unfinished" ]] && return 0
+  echo "creating the Wine prefix $WINEPREFIX (once)"
+  [[ -e "$unfinished" ]] && rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  touch "$unfinished"
+  WINEDEBUG=-all,err+all timeout "$PREFIX_SECONDS" wineboot -i >"$log" 2>&1
+  local status=$?
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  if ((status == 124)); then
+    NO_WINE_REASON="creating the prefix took over $PREFIX_SECONDS s; see $log"
+    return 1
+  fi
+  if ((status != 0)) || [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    NO_WINE_REASON="creating the prefix failed: $(first_wine_error "$log"); see $log"
+    return 1
+  fi
+  rm -f "$unfinished"
+}
+
+# wine_runs_32bit: can Wine run a 32-bit Windows program on this machine at all? Asks the i386
+# loader for its version, creates the prefix, and runs a program of Wine's own in it, so that
+# nothing of this project can make the answer no. Where not, NO_WINE_REASON says why.
+wine_runs_32bit() {
+  local out status emulator
+  out=$(timeout 60 wine --version 2>&1)
+  status=$?
+  if ((status != 0)); then
+    NO_WINE_REASON="Wine's i386 loader does not start: $(head -n1 <<<"$out" | cut -c1-160)"
+    return 1
+  fi
+  # An emulator too old for Wine takes minutes to fail; its version tells at once.
+  emulator=$(i386_emulator)
+  if [[ -n "$emulator" ]]; then
+    out=$("$emulator" --version 2>/dev/null | head -n1)
+    if [[ "$out" =~ ^qemu-i386\ version\ ([0-9]+)\. ]] && ((BASH_REMATCH[1] < QEMU_MIN_MAJOR)); then
+      NO_WINE_REASON="i386 programs run under $out, older than Wine needs (qemu $QEMU_MIN_MAJOR); scripts/install-deps.sh registers a newer one"
+      return 1
+    fi
+  fi
+  create_prefix || return 1
+  out=$(WINEDEBUG=-all,err+all timeout "$PROBE_SECONDS" wine cmd /c exit 7 2>&1)
+  status=$?
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  if ((status != 7)); then
+    NO_WINE_REASON="Wine's cmd.exe ended with $status instead of 7: $(first_wine_error <(echo "$out"))"
+    return 1
+  fi
+}
+
 # start_wine: creates the prefix on first use, then keeps one wineserver up for all the runs
 # (each start is then quick). stop_wine ends it and every program still left in the prefix.
 start_wine() {
-  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-    echo "creating the Wine prefix $WINEPREFIX (once)"
-    mkdir -p "$WINEPREFIX"
-    wineboot -i >"$WINEPREFIX.boot.log" 2>&1
-    wineserver -w
+  if ! create_prefix; then
+    echo "$NO_WINE_REASON"
+    return 1
   fi
   wineserver -p
   # Without a window manager on the display, windows have no title bars unless Wine draws
