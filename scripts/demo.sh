@@ -45,7 +45,7 @@ if ((headless)); then
   echo "demo: no display to show it on; running on a virtual one and answering for you"
   start_xvfb "$OUT" || exit 1
 fi
-start_wine
+start_wine || exit 1
 
 LOG="$OUT/run.log"
 launch "$OUT" "$(basename "$PACKAGE")" "$LOG"

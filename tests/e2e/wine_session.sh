@@ -107,9 +107,9 @@ wine_runs_32bit() {
   create_prefix || return 1
   out=$(WINEDEBUG=-all,err+all timeout "$PROBE_SECONDS" wine cmd /c exit 7 2>&1)
   status=$?
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
   if ((status != 7)); then
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
     NO_WINE_REASON="Wine's cmd.exe ended with $status instead of 7: $(first_wine_error <(echo "$out"))"
     return 1
   fi
