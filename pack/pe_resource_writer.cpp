@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 
+#include "integrity/image_checksum.h"
+
 namespace pack {
 
 namespace {
@@ -265,17 +267,10 @@ bool ParseHeaders(const std::vector<uint8_t>& b, Image* img, std::string* error)
 
 uint32_t PeChecksum(const std::vector<uint8_t>& image, size_t checksumOffset) {
   // The field itself counts as zero, wherever it lies (a hostile header may put it at an odd
-  // offset).
-  auto byte = [&](size_t i) -> uint32_t {
-    return i >= image.size() || (i >= checksumOffset && i - checksumOffset < 4) ? 0 : image[i];
-  };
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    sum += byte(i) | byte(i + 1) << 8;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return uint32_t(sum + image.size());
+  // offset or past the end).
+  std::vector<uint8_t> copy = image;
+  for (size_t i = checksumOffset; i < copy.size() && i - checksumOffset < 4; ++i) copy[i] = 0;
+  return ImageChecksum(copy.data(), uint32_t(copy.size()));
 }
 
 std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& payload,
