@@ -25,8 +25,15 @@ void PrepareForSigning(std::vector<uint8_t>& image) {
 }
 
 std::vector<uint8_t> BuildPackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& archive,
-                                  std::string* error) {
-  std::vector<uint8_t> package = AddPayloadResource(stub, archive, error);
+                                  std::string* error, const Branding& branding) {
+  std::vector<ResourceChange> changes = {{4444, 1, archive}};
+  if (!branding.version.empty())
+    changes.push_back({16, 1, BuildVersionResource(branding.version)});  // RT_VERSION
+  if (branding.icon) {
+    std::vector<ResourceChange> icon = IconChanges(stub, *branding.icon);
+    changes.insert(changes.end(), icon.begin(), icon.end());
+  }
+  std::vector<uint8_t> package = RewriteResources(stub, changes, error);
   if (package.empty()) return package;
   // The checksum reads sizes as signed 32-bit numbers: a package must stay below 2 GiB.
   if (package.size() + TrailerLength > 0x7FFFFFFFu) {
