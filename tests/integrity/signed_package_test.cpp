@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "integrity/image_checksum.h"
 #include "integrity/package_check.h"
+#include "integrity/trailer_sum.h"
 #include "pack/pe_resource_writer.h"
 #include "shell/state.h"
 #include "tests/support/harness.h"
@@ -31,6 +33,142 @@ uint32_t U32(const Bytes& b, size_t at) {
 bool Shell(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+void Set32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+}
+
+// ---- A package signed by hand: the headers a signer reads and writes, and nothing else ----
+
+constexpr size_t Pe = 0x80, Optional = Pe + 24, ChecksumField = Optional + 64, SecurityEntry = Optional + 128;
+
+// An unsigned package as the builder leaves it: PE32 headers with 16 data directories, noise,
+// the image checksum of the covered bytes, the trailer; 8-byte aligned.
+Bytes PackedByHand() {
+  Bytes b(4096);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 151 + (i >> 6));
+  std::fill(b.begin(), b.begin() + 0x200, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  Set32(b, 0x3C, Pe);
+  Set32(b, Pe, 0x00004550);
+  b[Pe + 4] = 0x4C;
+  b[Pe + 5] = 0x01;
+  b[Pe + 20] = 224;  // optional header size
+  b[Optional] = 0x0B;
+  b[Optional + 1] = 0x01;
+  b[Optional + 92] = 16;  // data directories
+  Set32(b, ChecksumField, ImageChecksum(b.data(), uint32_t(b.size())));
+  uint32_t words[2];
+  ComputeTrailerWords(b.data(), uint32_t(b.size()), words);
+  b.resize(b.size() + 8);
+  Set32(b, b.size() - 8, words[0]);
+  Set32(b, b.size() - 4, words[1]);
+  return b;
+}
+
+// What a signer does: a table behind the package, the entry pointing at it, a new checksum.
+Bytes SignedByHand(const Bytes& packed, size_t tableLength = 24) {
+  Bytes b = packed;
+  Set32(b, SecurityEntry, uint32_t(b.size()));
+  Set32(b, SecurityEntry + 4, uint32_t(tableLength));
+  for (size_t i = 0; i < tableLength; ++i) b.push_back(uint8_t(0xA0 + i));
+  Set32(b, ChecksumField, 0x12345678);
+  return b;
+}
+
+class HandSigned : public testing::Test {
+ protected:
+  void SetUp() override { harness::Install(); }
+  // The installer's check, whole: -1 when it cannot start, else 1 passed, 0 failed.
+  int Check(const Bytes& file) {
+    dir_.Write("PACKAGE.EXE", file);
+    PackageFile = CreateFileA((dir_.path() + "/PACKAGE.EXE").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    int32_t slice = StartPackageCheck(50);
+    if (!slice) {
+      CloseHandle(PackageFile);
+      return -1;
+    }
+    while (CheckPosition < CoveredLength) CheckPackageSlice(slice);
+    return FinishPackageCheck() ? 1 : 0;
+  }
+  harness::ScratchDir dir_;
+};
+
+TEST_F(HandSigned, TheCheckSeesThePackageAsPacked) {
+  const Bytes packed = PackedByHand(), signed_ = SignedByHand(packed);
+  auto with = [](Bytes b, size_t at, uint8_t flip) {
+    b.at(at) ^= flip;
+    return b;
+  };
+  auto entry = [&](uint32_t offset, uint32_t length) {
+    Bytes b = signed_;
+    Set32(b, SecurityEntry, offset);
+    Set32(b, SecurityEntry + 4, length);
+    return b;
+  };
+  Bytes pe32plus = signed_;
+  pe32plus[Optional + 1] = 0x02;  // PE32+: its entry lies elsewhere, so this one is no table
+  Bytes appended = signed_;
+  appended.push_back(0);
+  struct Case {
+    const char* what;
+    Bytes file;
+    int verdict;
+  };
+  const uint32_t at = uint32_t(packed.size());
+  const Case cases[] = {
+      {"unsigned", packed, 1},
+      {"signed", signed_, 1},
+      {"a bigger table", SignedByHand(packed, 4000), 1},
+      {"checksum field changed", with(signed_, ChecksumField + 2, 0x40), 1},
+      {"table byte changed", with(signed_, signed_.size() - 3, 0x40), 1},
+      {"header byte changed", with(signed_, Pe + 6, 0x01), 0},
+      {"covered byte changed", with(signed_, 3000, 0x01), 0},
+      {"trailer byte changed", with(signed_, at - 5, 0x01), 0},
+      {"unsigned, checksum field changed", with(packed, ChecksumField, 0x01), 0},
+      {"byte after the table", appended, -1},
+      {"table off 8 bytes", entry(at + 4, 20), -1},
+      {"table length short of the end", entry(at, 16), -1},
+      {"table length zero", entry(at, 0), -1},
+      {"table over the headers", entry(0x80, uint32_t(signed_.size() - 0x80)), -1},
+      {"table said to start 8 bytes later", entry(at + 8, 16), 0},
+      {"table past the end", entry(uint32_t(signed_.size()) + 8, 16), -1},
+      {"offset only", entry(at, 0), -1},
+      {"PE32+ headers", pe32plus, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Check(c.file), c.verdict);
+  }
+  Check(signed_);
+  EXPECT_EQ(CertificateTableOffset, at);
+  EXPECT_EQ(CertificateTableSize, 24u);
+  EXPECT_EQ(CoveredLength, int32_t(at - 8));
+  Check(packed);
+  EXPECT_EQ(CertificateTableOffset, 0u);
+  EXPECT_EQ(CertificateTableSize, 0u);
+}
+
+// The builder's and the check's image checksum are one routine; here it is held against
+// values worked by hand: words with end-around carry, an odd last byte, the length added.
+TEST(ImageChecksum, WordsWithCarryThenTheLength) {
+  struct Case {
+    Bytes bytes;
+    uint32_t sum;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{0x01}, 0x0001 + 1},
+      {{0x01, 0x02}, 0x0201 + 2},
+      {{0xFF, 0xFF, 0x02, 0x00}, 0x0002 + 4},        // 0xFFFF + 2 = 0x10001, carried round: 0x0002
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0x01}, 0x0001 + 5},  // 0x1FFFE gives 0xFFFF; with 1, 0x0001
+  };
+  for (const Case& c : cases) EXPECT_EQ(ImageChecksum(c.bytes.data(), uint32_t(c.bytes.size())), c.sum);
+}
+
+// ---- Packages signed by osslsigncode ----
 
 class SignedPackage : public testing::Test {
  protected:
