@@ -1,5 +1,6 @@
-// Puts the archive into a copy of the stub as resource type 4444, id 1, keeping every
-// resource the stub has, and fixes the headers the new resource section touches.
+// Puts the archive into a copy of the stub as resource type 4444, id 1, and the product's
+// version resource and icon when asked, keeping every other resource the stub has, and fixes
+// the headers the new resource section touches.
 #pragma once
 
 #include <cstdint>
