@@ -15,7 +15,7 @@ const char CheckHelp[] =
     "A signed package (Authenticode, by osslsigncode or signtool) is checked as it was packed:\n"
     "the signer's certificate table at the end is not covered by the trailer, and the two header\n"
     "fields the signer rewrites are taken as they were packed. Every other byte is checked; the\n"
-    "signature itself is checked by osslsigncode verify or by Windows.\n"
+    "signature itself is checked by osslsigncode verify or by Windows.\n\n"
     "Exit codes: 0 passed (or no trailer), 1 failed or unreadable, 2 usage.\n";
 
 int RunCheck(const Args& args) {

@@ -42,6 +42,8 @@ const char PackHelp[] =
     "  --icon FILE.ico     the product's icon in place of the installer's (any sizes and depths;\n"
     "                      the installer's dialog draws its 32 x 32 image)\n"
     "Texts are UTF-8, at most 256 characters, without control characters.\n\n"
+    "Sign the package after packing, with osslsigncode or signtool: the installer's check\n"
+    "accepts their signatures (see sfx check --help).\n\n"
     "The same files, time zone and SOURCE_DATE_EPOCH give the same package, byte for byte;\n"
     "SOURCE_DATE_EPOCH also caps the files' times.\n"
     "Exit codes: 0 written, 1 an I/O error, 2 usage or refused input.\n";
