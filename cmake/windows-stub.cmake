@@ -4,6 +4,9 @@ enable_language(RC)
 
 add_executable(sfxstub WIN32 ${CMAKE_SOURCE_DIR}/shell/entry_point.cpp ${CMAKE_SOURCE_DIR}/shell/stub.rc)
 target_link_libraries(sfxstub PRIVATE stubcore_win)
+# windres reads these files; the build does not see that without being told.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/shell/stub.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/shell/stub.manifest;${CMAKE_SOURCE_DIR}/shell/icons/stub.ico")
 sfx_freestanding_program(sfxstub StubStart)
 
 # Every byte counts (the goal is 16 KiB):

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "integrity/signed_package.h"
 #include "integrity/trailer_sum.h"
 #include "shell/state.h"
 
@@ -38,6 +39,8 @@ static uint32_t LittleEndianWord(const uint8_t* p) {
 
 int32_t StartPackageCheck(int32_t n) {
   HANDLE file = PackageFile;
+  CertificateTableOffset = 0;
+  CertificateTableSize = 0;
   if (file == INVALID_HANDLE_VALUE || n < 2) return RefuseStart();
 
   // The high word matters: a package of 4 GiB + 100 bytes must not pass for a 100-byte one.
@@ -47,19 +50,22 @@ int32_t StartPackageCheck(int32_t n) {
   DWORD size = GetFileSize(file, &high);
   if (high != 0 || size > 0x7FFFFFFFu || size < MinimumPackageSize) return RefuseStart();
 
-  int32_t covered = int32_t(size - TrailerLength);
-  uint8_t* copy = (uint8_t*)GlobalAlloc(GMEM_FIXED, SIZE_T(covered));
+  // The whole file, the trailer and a signer's table included: where the trailer lies is
+  // known only once the headers have been read.
+  uint8_t* copy = (uint8_t*)GlobalAlloc(GMEM_FIXED, SIZE_T(size));
   if (!copy) return RefuseStart();
-  // The block is not zero-filled: unless every covered byte and the whole trailer arrive,
-  // the sums would run over memory that holds no file data.
-  uint8_t trailer[TrailerLength];
-  if (SetFilePointer(file, 0, NULL, FILE_BEGIN) != 0 || !ReadExactly(file, copy, DWORD(covered)) ||
-      !ReadExactly(file, trailer, TrailerLength)) {
+  // The block is not zero-filled: unless every byte arrives, the sums would run over memory
+  // that holds no file data.
+  uint32_t packed = 0;
+  if (SetFilePointer(file, 0, NULL, FILE_BEGIN) == 0 && ReadExactly(file, copy, size))
+    packed = PackedLength(copy, size);
+  if (packed < MinimumPackageSize) {
     GlobalFree(copy);
     return RefuseStart();
   }
-  ExpectedChecksum[0] = LittleEndianWord(trailer);
-  ExpectedChecksum[1] = LittleEndianWord(trailer + 4) ^ ExpectedChecksum[0];
+  int32_t covered = int32_t(packed - TrailerLength);
+  ExpectedChecksum[0] = LittleEndianWord(copy + covered);
+  ExpectedChecksum[1] = LittleEndianWord(copy + covered + 4) ^ ExpectedChecksum[0];
   CloseHandle(file);
 
   PackageCopy = copy;

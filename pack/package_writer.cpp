@@ -12,15 +12,35 @@ void AppendTrailer(std::vector<uint8_t>& bytes) {
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(w >> shift));
 }
 
+void PrepareForSigning(std::vector<uint8_t>& image) {
+  // A signer pads the file to 8 bytes before its table; with nothing to pad, the trailer stays
+  // the last thing before the table, where the installer's check looks for it. Zero bytes add
+  // nothing to the trailer's sums.
+  image.resize((image.size() + TrailerLength + 7) / 8 * 8 - TrailerLength, 0);
+  // The signer rewrites the checksum; the check puts back this value, computed the same way.
+  size_t field =
+      size_t(image[0x3C] | image[0x3D] << 8 | image[0x3E] << 16 | uint32_t(image[0x3F]) << 24) + 24 + 64;
+  uint32_t sum = PeChecksum(image, field);
+  for (int i = 0; i < 4; ++i) image[field + size_t(i)] = uint8_t(sum >> (8 * i));
+}
+
 std::vector<uint8_t> BuildPackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& archive,
-                                  std::string* error) {
-  std::vector<uint8_t> package = AddPayloadResource(stub, archive, error);
+                                  std::string* error, const Branding& branding) {
+  std::vector<ResourceChange> changes = {{4444, 1, archive}};
+  if (!branding.version.empty())
+    changes.push_back({16, 1, BuildVersionResource(branding.version)});  // RT_VERSION
+  if (branding.icon) {
+    std::vector<ResourceChange> icon = IconChanges(stub, *branding.icon);
+    changes.insert(changes.end(), icon.begin(), icon.end());
+  }
+  std::vector<uint8_t> package = RewriteResources(stub, changes, error);
   if (package.empty()) return package;
   // The checksum reads sizes as signed 32-bit numbers: a package must stay below 2 GiB.
   if (package.size() + TrailerLength > 0x7FFFFFFFu) {
     *error = "the package would be 2 GiB or larger";
     return {};
   }
+  PrepareForSigning(package);
   AppendTrailer(package);
   return package;
 }

@@ -5,12 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "pack/icon_resource.h"
+#include "pack/version_resource.h"
+
 namespace pack {
+
+// What a publisher puts on the package besides the files: unset parts keep the stub's own.
+struct Branding {
+  VersionInfo version;
+  std::optional<IconFile> icon;
+};
 
 // Returns the package bytes, or an empty vector with the reason in *error when the stub
 // cannot take the resource.
 std::vector<uint8_t> BuildPackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& archive,
-                                  std::string* error);
+                                  std::string* error, const Branding& branding = {});
+
+// Pads a PE32 image that AddPayloadResource made so that image and trailer end on an 8-byte
+// boundary, and writes its image checksum over the padded bytes: a signed package is then
+// checked as it was packed.
+void PrepareForSigning(std::vector<uint8_t>& image);
 
 // Appends the two trailer words computed over every byte already in `bytes`.
 void AppendTrailer(std::vector<uint8_t>& bytes);

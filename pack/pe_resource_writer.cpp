@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 
+#include "integrity/image_checksum.h"
+
 namespace pack {
 
 namespace {
@@ -265,21 +267,38 @@ bool ParseHeaders(const std::vector<uint8_t>& b, Image* img, std::string* error)
 
 uint32_t PeChecksum(const std::vector<uint8_t>& image, size_t checksumOffset) {
   // The field itself counts as zero, wherever it lies (a hostile header may put it at an odd
-  // offset).
-  auto byte = [&](size_t i) -> uint32_t {
-    return i >= image.size() || (i >= checksumOffset && i - checksumOffset < 4) ? 0 : image[i];
-  };
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    sum += byte(i) | byte(i + 1) << 8;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return uint32_t(sum + image.size());
+  // offset or past the end).
+  std::vector<uint8_t> copy = image;
+  for (size_t i = checksumOffset; i < copy.size() && i - checksumOffset < 4; ++i) copy[i] = 0;
+  return ImageChecksum(copy.data(), uint32_t(copy.size()));
+}
+
+std::optional<std::vector<uint8_t>> ReadResource(const std::vector<uint8_t>& image, uint16_t type,
+                                                 uint16_t id) {
+  Image img;
+  std::string error;
+  if (!ParseHeaders(image, &img, &error)) return std::nullopt;
+  const size_t resourceDirectory = img.optional + img.directories + 2 * 8;
+  uint32_t rva = Get32(image, resourceDirectory), size = Get32(image, resourceDirectory + 4);
+  auto root = rva ? RvaToOffset(image, img, rva, size) : std::nullopt;
+  Tree tree;
+  if (!root || !TreeReader(image, img, *root, size).Read(&tree)) return std::nullopt;
+  auto t = tree.find(Name{false, type, {}});
+  if (t == tree.end()) return std::nullopt;
+  auto n = t->second.find(Name{false, id, {}});
+  if (n == t->second.end() || n->second.empty()) return std::nullopt;
+  return n->second.begin()->second.data;
 }
 
 std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& payload,
                                         std::string* error) {
+  return RewriteResources(stub, {{PayloadType, PayloadId, payload}}, error);
+}
+
+std::vector<uint8_t> RewriteResources(const std::vector<uint8_t>& stub,
+                                      const std::vector<ResourceChange>& changes, std::string* error) {
+  size_t added = 0;
+  for (const ResourceChange& c : changes) added += c.data ? c.data->size() : 0;
   Image img;
   if (!ParseHeaders(stub, &img, error)) return {};
   const size_t resourceDirectory = img.optional + img.directories + 2 * 8;
@@ -303,7 +322,7 @@ std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const 
     imageEnd = uint32_t(end), lastIndex = i;
   }
   // The checksum and the trailer read sizes as signed 32-bit numbers.
-  if (uint64_t(payload.size()) + 2 * uint64_t(stub.size()) + 0x10000 > 0x7FFFFFFFu)
+  if (uint64_t(added) + 2 * uint64_t(stub.size()) + 0x10000 > 0x7FFFFFFFu)
     return *error = "the payload is too large for a package", std::vector<uint8_t>{};
   if (fileEnd < stub.size())
     return *error = "the stub has data after its last section", std::vector<uint8_t>{};
@@ -315,9 +334,18 @@ std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const 
     if (!root || !TreeReader(stub, img, *root, oldSize).Read(&tree))
       return *error = "the stub's resource section is damaged", std::vector<uint8_t>{};
   }
-  Name type{false, PayloadType, {}}, id{false, PayloadId, {}}, language{false, NeutralLanguage, {}};
-  tree[type][id].clear();  // a payload already there is replaced, whatever its language
-  tree[type][id][language].data = payload;
+  // A resource already there is replaced whatever its language: one that stayed in another
+  // language could be the one the loader picks.
+  for (const ResourceChange& c : changes) {
+    Name type{false, c.type, {}}, id{false, c.id, {}}, language{false, NeutralLanguage, {}};
+    if (c.data) {
+      tree[type][id].clear();
+      tree[type][id][language].data = *c.data;
+    } else if (tree.count(type)) {
+      tree[type].erase(id);
+      if (tree[type].empty()) tree.erase(type);
+    }
+  }
 
   // The resource section is rebuilt where it is when it is the last section; otherwise a
   // new last section takes it, and the old one stays as unused bytes.

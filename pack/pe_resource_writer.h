@@ -1,8 +1,10 @@
-// Puts the archive into a copy of the stub as resource type 4444, id 1, keeping every
-// resource the stub has, and fixes the headers the new resource section touches.
+// Puts the archive into a copy of the stub as resource type 4444, id 1, and the product's
+// version resource and icon when asked, keeping every other resource the stub has, and fixes
+// the headers the new resource section touches.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,22 @@ namespace pack {
 // The output depends on the inputs only.
 std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& payload,
                                         std::string* error);
+
+// One change to a stub's resources: type/id in every language replaced by `data` in the
+// neutral language, or removed when `data` is empty (nullopt).
+struct ResourceChange {
+  uint16_t type, id;
+  std::optional<std::vector<uint8_t>> data;
+};
+
+// AddPayloadResource with any changes, applied in order; the same refusals.
+std::vector<uint8_t> RewriteResources(const std::vector<uint8_t>& stub,
+                                      const std::vector<ResourceChange>& changes, std::string* error);
+
+// The data of resource type/id (its first language) in a PE32 image, or nullopt when there
+// is none or the image's resources cannot be read.
+std::optional<std::vector<uint8_t>> ReadResource(const std::vector<uint8_t>& image, uint16_t type,
+                                                 uint16_t id);
 
 // The standard PE image checksum of `image`, whose checksum field is at `checksumOffset`.
 uint32_t PeChecksum(const std::vector<uint8_t>& image, size_t checksumOffset);

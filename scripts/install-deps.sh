@@ -16,7 +16,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
   zlib1g-dev libdeflate-dev python3-pefile icoutils
-  zopfli nsis
+  zopfli nsis osslsigncode
 )
 
 missing=()

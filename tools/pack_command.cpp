@@ -20,7 +20,9 @@
 namespace tool {
 
 const char PackHelp[] =
-    "usage: sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--stub PATH] [--quiet]\n\n"
+    "usage: sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--stub PATH] [--quiet]\n"
+    "                [--product NAME] [--description TEXT] [--version A.B.C.D] [--company NAME]\n"
+    "                [--copyright TEXT] [--icon FILE.ico]\n\n"
     "Compresses every file of DIR into an archive, stores it in a copy of the installer stub as\n"
     "its resource 4444/1 and appends the integrity trailer. DIR must be flat (the installer\n"
     "extracts into one directory), hold SETUP.EXE (the installer starts it), and have only\n"
@@ -29,6 +31,19 @@ const char PackHelp[] =
     "  --method N      1 compresses best (default), 2 faster, 3 fastest, 0 stores\n"
     "  --stub PATH     the stub to use (default: sfxstub.exe beside this program)\n"
     "  --quiet         print nothing but errors and warnings\n\n"
+    "What Windows shows of the package (Properties, Explorer, the taskbar); without these the\n"
+    "installer's own, neutral ones:\n"
+    "  --product NAME      the product's name (ProductName; FileDescription too, unless given)\n"
+    "  --description TEXT  the program's description (FileDescription)\n"
+    "  --version A.B.C.D   the product's version, 1 to 4 numbers up to 65535 (FileVersion and\n"
+    "                      ProductVersion)\n"
+    "  --company NAME      the publisher (CompanyName)\n"
+    "  --copyright TEXT    the copyright line (LegalCopyright)\n"
+    "  --icon FILE.ico     the product's icon in place of the installer's (any sizes and depths;\n"
+    "                      the installer's dialog draws its 32 x 32 image)\n"
+    "Texts are UTF-8, at most 256 characters, without control characters.\n\n"
+    "Sign the package after packing, with osslsigncode or signtool: the installer's check\n"
+    "accepts their signatures (see sfx check --help).\n\n"
     "The same files, time zone and SOURCE_DATE_EPOCH give the same package, byte for byte;\n"
     "SOURCE_DATE_EPOCH also caps the files' times.\n"
     "Exit codes: 0 written, 1 an I/O error, 2 usage or refused input.\n";
@@ -165,7 +180,7 @@ int RunPack(const Args& args) {
   PackTotals totals;
   std::vector<uint8_t> archive = PackArchive(*listing, options, &totals);
   std::string error;
-  std::vector<uint8_t> package = pack::BuildPackage(*stub, archive, &error);
+  std::vector<uint8_t> package = pack::BuildPackage(*stub, archive, &error, options.branding);
   if (package.empty()) {
     std::fprintf(stderr, "sfx pack: %s: %s\n", options.stub.c_str(), error.c_str());
     return Failed;

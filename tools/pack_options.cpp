@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tools/branding_options.h"
 #include "tools/tool_host.h"
 
 namespace tool {
@@ -24,7 +25,15 @@ int ParsePackArgs(const Args& args, PackOptions* options) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
-    if ((a == "-o" || a == "--output") && hasValue)
+    std::string problem;
+    Taken branding = TakeBrandingOption(args, i, &o.branding, &problem);
+    if (branding == Taken::Refused) {
+      std::fprintf(stderr, "sfx pack: %s\n", problem.c_str());
+      return Usage;
+    }
+    if (branding == Taken::Taken)
+      continue;
+    else if ((a == "-o" || a == "--output") && hasValue)
       o.output = args[++i];
     else if (a == "--stub" && hasValue)
       o.stub = args[++i];

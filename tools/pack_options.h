@@ -5,16 +5,18 @@
 #include <optional>
 #include <string>
 
+#include "pack/package_writer.h"
 #include "tools/commands.h"
 
 namespace tool {
 
 struct PackOptions {
-  std::string dir;     // the flat directory to pack
-  std::string output;  // -o
-  std::string stub;    // --stub, else sfxstub.exe beside this program
-  int method = 1;      // --method: 1 best (default), 2, 3 fastest, 0 stores
-  bool quiet = false;  // --quiet
+  std::string dir;          // the flat directory to pack
+  std::string output;       // -o
+  std::string stub;         // --stub, else sfxstub.exe beside this program
+  int method = 1;           // --method: 1 best (default), 2, 3 fastest, 0 stores
+  bool quiet = false;       // --quiet
+  pack::Branding branding;  // --product, --description, --version, --company, --copyright, --icon
   // SOURCE_DATE_EPOCH: the latest time a file may carry, and the archive's own time.
   std::optional<long long> sourceDateEpoch;
 };

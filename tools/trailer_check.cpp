@@ -8,6 +8,7 @@
 
 #include "integrity/package_check.h"
 #include "shell/state.h"
+#include "tools/signature_note.h"
 
 namespace tool {
 
@@ -59,9 +60,11 @@ bool CheckTrailer(const std::string& path, std::string* report) {
     // A refused start leaves the file open; the check never took it.
     CloseHandle(PackageFile);
     PackageFile = INVALID_HANDLE_VALUE;
-    *report =
-        "integrity: FAILED: the package cannot be checked (shorter than 64 bytes, 2 GiB or more, "
-        "or unreadable)\n";
+    *report = SignatureRefusal();
+    if (report->empty())
+      *report =
+          "integrity: FAILED: the package cannot be checked (shorter than 64 bytes, 2 GiB or more, "
+          "or unreadable)\n";
     return false;
   }
   PackageFile = INVALID_HANDLE_VALUE;  // closed by the check
@@ -72,9 +75,9 @@ bool CheckTrailer(const std::string& path, std::string* report) {
   uint32_t expected[2] = {ExpectedChecksum[0], ExpectedChecksum[1] ^ ExpectedChecksum[0]};
   uint32_t computed[2] = {PackageChecksum[0], PackageChecksum[1] ^ PackageChecksum[0]};
   *report = std::string("integrity: ") + (passed ? "passed" : "FAILED: the package is damaged") + "\n" +
-            "  covered bytes   " + std::to_string(CoveredLength) + "\n" + "  trailer words   " +
-            Hex(expected[0]) + " " + Hex(expected[1]) + "\n" + "  computed words  " + Hex(computed[0]) + " " +
-            Hex(computed[1]) + "\n";
+            "  covered bytes   " + std::to_string(CoveredLength) + "\n" + SignatureNote() +
+            "  trailer words   " + Hex(expected[0]) + " " + Hex(expected[1]) + "\n" + "  computed words  " +
+            Hex(computed[0]) + " " + Hex(computed[1]) + "\n";
   return passed;
 }
 

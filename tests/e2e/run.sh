@@ -26,11 +26,12 @@ DEFAULT_CAPTION="Error"
 for needed in "$BIN/sfx" "$BIN/sfxstub.exe" "$BIN/setup_probe.exe" "$BIN/planted.dll" "$BIN/plant_control.exe"; do
   [[ -f "$needed" ]] || { echo "e2e: $needed is missing; build first"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 done
-for tool in wine wineserver Xvfb xdotool xwininfo import convert python3; do
+for tool in wine wineserver Xvfb xdotool xwininfo import convert python3 openssl osslsigncode; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed (scripts/install-deps.sh)"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 done
 
-SCENARIOS=(install_stored install_compressed declined one_byte_flipped existing_files bad_header dll_planting)
+SCENARIOS=(install_stored install_compressed declined one_byte_flipped signed_install signed_one_byte_flipped
+  existing_files bad_header dll_planting)
 
 mkdir -p "$OUT"
 WORK="$OUT/run"
@@ -110,6 +111,14 @@ for method in 0 1 2 3; do
     >"$WORK/pack$method.log" 2>&1 || { cat "$WORK/pack$method.log"; echo "e2e: sfx pack failed"; exit 1; }
 done
 
+# Signed as a publisher signs, with a throw-away self-signed certificate made for this run.
+mkdir -p "$WORK/signed"
+{ openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=Throw-away -keyout "$WORK/key.pem" \
+    -out "$WORK/cert.pem" &&
+  osslsigncode sign -certs "$WORK/cert.pem" -key "$WORK/key.pem" -n Pelox -h sha256 \
+    -in "$WORK/m1/PACKAGE.EXE" -out "$WORK/signed/PACKAGE.EXE"; } >"$WORK/sign.log" 2>&1 ||
+  { cat "$WORK/sign.log"; echo "e2e: signing failed"; exit 1; }
+
 # ---- the scenarios ----
 
 # Everything installs: the probe sees every source file byte for byte in %TEMP%\PELOX$, no
@@ -145,12 +154,25 @@ declined() {
   expect_work_dir_gone
 }
 
-one_byte_flipped() {
-  mkdir -p "$WORK/flipped"
+# A signed package installs like any other: the check sees it as it was packed.
+signed_install() {
+  start "$WORK/signed/PACKAGE.EXE" signed
+  expect_box 1 "$CONFIRM_TEXT" "$CAPTION" y || return 1
+  await_exit "$LAUNCHED" 90 || return 1
+  expect_exit 1 || return 1
+  expect_boxes_total 1 || return 1
+  [[ -f "$REPORT" ]] || fail "SETUP.EXE wrote no report" || return 1
+  python3 "$TOOL" compare "$REPORT" "$PRODUCT" || fail "the extracted files differ from the source" || return 1
+  expect_work_dir_gone
+}
+
+# flipped_package SOURCE NAME: one byte two thirds into SOURCE changed, so the check refuses it.
+flipped_package() {
+  mkdir -p "$WORK/$2"
   local size
-  size=$(stat -c %s "$WORK/m2/PACKAGE.EXE")
-  python3 "$TOOL" flip "$WORK/m2/PACKAGE.EXE" "$WORK/flipped/PACKAGE.EXE" $((size * 2 / 3))
-  start "$WORK/flipped/PACKAGE.EXE" flipped
+  size=$(stat -c %s "$1")
+  python3 "$TOOL" flip "$1" "$WORK/$2/PACKAGE.EXE" $((size * 2 / 3))
+  start "$WORK/$2/PACKAGE.EXE" "$2"
   expect_box 1 "$CONFIRM_TEXT" "$CAPTION" y || return 1
   await_box "$LOG" 2 "$LAUNCHED" 30 || return 1
   # Checked before anything is extracted: the work directory is still empty.
@@ -162,6 +184,8 @@ one_byte_flipped() {
   expect_no_report || return 1
   expect_work_dir_gone
 }
+one_byte_flipped() { flipped_package "$WORK/m2/PACKAGE.EXE" flipped; }
+signed_one_byte_flipped() { flipped_package "$WORK/signed/PACKAGE.EXE" signed_flipped; }
 
 # Files of the package already in the work directory: the first is kept (No), the second
 # replaced after Yes and No to "all", so the third is asked about again and replaced.

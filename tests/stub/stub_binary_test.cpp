@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -288,6 +289,43 @@ TEST_F(Stub, IconGroupHoldsA32AndA16PixelImageAt4BitsPerPixel) {
   Bytes committed = harness::ReadFileBytes(SFX_SOURCE_DIR "/shell/icons/stub.ico");
   ASSERT_FALSE(committed.empty());
   EXPECT_EQ(U16(committed, 4), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Windows reads a program's manifest from RT_MANIFEST 1; what it asks for decides how the
+// stub is run: as the user who started it, without compatibility shims, with themed controls.
+TEST_F(Stub, ManifestAsksForTheInvokersRightsEveryWindowsFromVistaAndCommonControls6) {
+  Bytes resource = Resource(24, 1);
+  ASSERT_FALSE(resource.empty());
+  std::string manifest(resource.begin(), resource.end());
+  struct Case {
+    const char* what;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"run as invoker", "<requestedExecutionLevel level=\"asInvoker\"/>"},
+      {"Vista", "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>"},
+      {"7", "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"},
+      {"8", "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"},
+      {"8.1", "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"},
+      {"10 and 11", "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"},
+      {"common controls 6",
+       "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" processorArchitecture=\"*\" "
+       "publicKeyToken=\"6595b64144ccf1df\""},
+      {"system DPI aware",
+       "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>"},
+  };
+  for (const Case& c : cases) EXPECT_NE(manifest.find(c.text), std::string::npos) << c.what;
+  EXPECT_EQ(manifest.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
+  // One well-formed document: python's XML parser reads it whole.
+  harness::ScratchDir dir;
+  dir.Write("stub.manifest", resource);
+  std::string check = "/usr/bin/python3 -c 'import sys,xml.dom.minidom as m; m.parse(sys.argv[1])' " +
+                      dir.path() + "/stub.manifest 2>&1";
+  EXPECT_EQ(Command(check), "");
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// A package its publisher has signed (Authenticode). The signer appends a certificate table
+// and rewrites two header fields: the image checksum and the security directory entry that
+// points at the table. The check undoes both, so that it sees the package as it was packed.
+#pragma once
+
+#include <stdint.h>
+
+// The security directory entry of the last package looked at: where the certificate table
+// lies in the file and its length. Both 0 for an unsigned package.
+extern uint32_t CertificateTableOffset;
+extern uint32_t CertificateTableSize;
+
+// `file` holds all `size` bytes of the package file. Returns how long the package was when it
+// was packed, its trailer the last 8 of those bytes: `size` for an unsigned package; for a
+// signed one the table's offset, with the two header fields put back in `file` as the builder
+// wrote them. 0 when the entry names no table that ends the file on an 8-byte boundary.
+uint32_t PackedLength(uint8_t* file, uint32_t size);

@@ -1,0 +1,30 @@
+// A product's .ico file as the package's icon: group icon 1 and its images, replacing the
+// stub's own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pack/pe_resource_writer.h"
+
+namespace pack {
+
+struct IconFile {
+  struct Image {
+    std::vector<uint8_t>
+        entry;  // the file's first 12 bytes of the entry: size, colours, planes, depth, length
+    std::vector<uint8_t> data;  // a BMP without its file header, or a PNG
+  };
+  std::vector<Image> images;
+};
+
+// Reads a .ico file; nullopt with the reason in *error when it is not one.
+std::optional<IconFile> ParseIconFile(const std::vector<uint8_t>& bytes, std::string* error);
+
+// The changes that put `icon` into `stub` as group icon 1: the images group 1 names now are
+// removed, the new ones take the lowest ids no other icon uses, and the group lists them.
+std::vector<ResourceChange> IconChanges(const std::vector<uint8_t>& stub, const IconFile& icon);
+
+}  // namespace pack

@@ -1,0 +1,326 @@
+// What Windows shows of a package: sfx pack's version resource and icon, read back by pefile.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pack/icon_resource.h"
+#include "pack/version_resource.h"
+#include "tests/support/harness.h"
+#include "tests/support/run_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::Quote;
+using harness::RunTool;
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// An icon image as .ico files hold it: BITMAPINFOHEADER (height counts colour and mask rows),
+// palette, colour rows, 1-bit mask rows, every row padded to 4 bytes.
+Bytes BitmapImage(int size, int depth) {
+  Bytes b;
+  Put32(b, 40);
+  Put32(b, uint32_t(size));
+  Put32(b, uint32_t(2 * size));
+  Put16(b, 1);
+  Put16(b, uint32_t(depth));
+  for (int i = 0; i < 6; ++i) Put32(b, 0);
+  if (depth <= 8)
+    for (int i = 0; i < (1 << depth); ++i) Put32(b, uint32_t(i * 0x010203));
+  size_t row = size_t((size * depth + 31) / 32 * 4), maskRow = size_t((size + 31) / 32 * 4);
+  for (size_t i = 0; i < row * size_t(size); ++i) b.push_back(uint8_t(i * 7));
+  for (size_t i = 0; i < maskRow * size_t(size); ++i) b.push_back(uint8_t(i % 3 ? 0 : 0xF0));
+  return b;
+}
+
+Bytes PngImage() {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (int i = 0; i < 200; ++i) b.push_back(uint8_t(i));
+  return b;
+}
+
+struct IcoImage {
+  int size, depth;
+  Bytes data;
+};
+
+Bytes IcoFile(const std::vector<IcoImage>& images) {
+  Bytes b;
+  Put16(b, 0);
+  Put16(b, 1);
+  Put16(b, uint32_t(images.size()));
+  uint32_t offset = uint32_t(6 + 16 * images.size());
+  for (const IcoImage& i : images) {
+    b.push_back(uint8_t(i.size & 0xFF));  // 256 is written as 0
+    b.push_back(uint8_t(i.size & 0xFF));
+    b.push_back(i.depth < 8 ? uint8_t(1 << i.depth) : 0);
+    b.push_back(0);
+    Put16(b, 1);
+    Put16(b, uint32_t(i.depth));
+    Put32(b, uint32_t(i.data.size()));
+    Put32(b, offset);
+    offset += uint32_t(i.data.size());
+  }
+  for (const IcoImage& i : images) b.insert(b.end(), i.data.begin(), i.data.end());
+  return b;
+}
+
+TEST(VersionNumber, OneToFourNumbersUpTo65535) {
+  struct Case {
+    const char* text;
+    std::array<uint16_t, 4> parts;
+    const char* shown;
+  };
+  const Case good[] = {
+      {"1", {1, 0, 0, 0}, "1"},         {"1.52", {1, 52, 0, 0}, "1.52"},
+      {"2.0.1", {2, 0, 1, 0}, "2.0.1"}, {"65535.0.0.65535", {65535, 0, 0, 65535}, "65535.0.0.65535"},
+      {"01.002", {1, 2, 0, 0}, "1.2"},
+  };
+  for (const Case& c : good) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    auto v = pack::ParseVersion(c.text, &error);
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(v->parts, c.parts);
+    EXPECT_EQ(v->text, c.shown);
+  }
+  for (const char* bad :
+       {"", "1.", ".1", "1..2", "1.2.3.4.5", "65536", "1.-2", "+1", "1 .2", "v1", "123456", "1.2.3.4."}) {
+    SCOPED_TRACE(bad);
+    std::string error;
+    EXPECT_FALSE(pack::ParseVersion(bad, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(VersionText, PrintableUtf8UpTo256Characters) {
+  for (const std::string& good :
+       std::vector<std::string>{"Pelox", "Kvorlan f\xC3\xB6r Windows", "\xC2\xA9 2026 Brantor",
+                                "\xF0\x9F\x93\xA6 box", std::string(256, 'x')}) {
+    std::string error;
+    EXPECT_TRUE(pack::CheckVersionText(good, &error)) << good << ": " << error;
+  }
+  struct Case {
+    std::string text;
+    const char* why;
+  };
+  const Case bad[] = {
+      {"", "empty"},
+      {"a\tb", "control"},
+      {"a\nb", "control"},
+      {"a\x7F", "control"},
+      {"a\xC2\x85", "control"},  // U+0085, a C1 control
+      {"\xFF", "UTF-8"},
+      {"\xC0\xAF", "UTF-8"},      // an overlong '/'
+      {"\xED\xA0\x80", "UTF-8"},  // a surrogate
+      {"caf\xC3", "UTF-8"},       // cut inside a character
+      {std::string(257, 'x'), "longer"},
+  };
+  for (const Case& c : bad) {
+    std::string error;
+    EXPECT_FALSE(pack::CheckVersionText(c.text, &error)) << c.text;
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+  }
+}
+
+TEST(IconFile, WhatIsNotAnIconIsRefusedWithTheReason) {
+  Bytes good = IcoFile({{32, 4, BitmapImage(32, 4)}});
+  Bytes noImages = IcoFile({});
+  Bytes outside = good;
+  outside[6 + 12] = 0xF0;  // the image's offset past the end
+  Bytes neither = IcoFile({{32, 4, Bytes(100, 'x')}});
+  Bytes shared = good;  // a second entry pointing at the first one's data
+  shared[4] = 2;
+  shared.insert(shared.begin() + 22, shared.begin() + 6, shared.begin() + 22);
+  for (int i = 0; i < 4; ++i) shared[18 + i] = shared[34 + i] = uint8_t((38 >> (8 * i)) & 0xFF);
+  Bytes png = PngImage();
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"empty file", {}, "no icon header"},
+      {"a PNG file", png, "no icon header"},
+      {"a cursor",
+       [&] {
+         Bytes c = good;
+         c[2] = 2;
+         return c;
+       }(),
+       "no icon header"},
+      {"no images", noImages, "no image"},
+      {"directory cut", Bytes(good.begin(), good.begin() + 12), "cut short"},
+      {"image outside", outside, "outside the file"},
+      {"image of text", neither, "neither a bitmap nor a PNG"},
+      {"shared image", shared, "overlaps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(pack::ParseIconFile(c.file, &error));
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_TRUE(pack::ParseIconFile(good, &error)) << error;
+}
+
+class Branding : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("/usr/bin/python3 -c 'import pefile' 2>/dev/null") != 0)
+      GTEST_SKIP() << "python3-pefile is not installed (scripts/install-deps.sh installs it)";
+    stub_ = std::string(SFX_WINDOWS_BIN_DIR) + "/sfxstub.exe";
+    ASSERT_TRUE(fs::exists(stub_)) << stub_ << " is missing: build the Windows side first (make windows)";
+    src_ = dir_.path() + "/src";
+    fs::create_directory(src_);
+    harness::ScratchDir::WriteFile(src_ + "/SETUP.EXE", Bytes(5000, 's'));
+  }
+  harness::ToolResult Pack(const std::string& options) {
+    return RunTool("pack " + Quote(src_) + " -o " + Quote(dir_.path() + "/P.EXE") + " --stub " +
+                   Quote(stub_) + " --quiet " + options);
+  }
+  // pefile's reading of a file, one line per fact (see branding_dump.py).
+  std::string Dump(const std::string& path) {
+    std::string command = "/usr/bin/python3 " + std::string(SFX_SOURCE_DIR) +
+                          "/tests/pack/branding_dump.py " + Quote(path) + " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    while (p && fgets(buffer, sizeof buffer, p)) out += buffer;
+    if (p) pclose(p);
+    return out;
+  }
+  harness::ScratchDir dir_;
+  std::string stub_, src_;
+};
+
+TEST_F(Branding, VersionResourceIsTheProductsWhenNamed) {
+  auto r = Pack(
+      "--product 'Pelox' --version 1.52.0.7 --company 'Kvorlan AB' --copyright '\xC2\xA9 2026 Kvorlan AB' "
+      "--description 'Pelox 1.52 installer'");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string dump = Dump(dir_.path() + "/P.EXE");
+  for (const char* line :
+       {"fixed file 1.52.0.7\n", "fixed product 1.52.0.7\n", "string 000004B0 CompanyName=Kvorlan AB\n",
+        "string 000004B0 FileDescription=Pelox 1.52 installer\n", "string 000004B0 FileVersion=1.52.0.7\n",
+        "string 000004B0 LegalCopyright=\xC2\xA9 2026 Kvorlan AB\n", "string 000004B0 ProductName=Pelox\n",
+        "string 000004B0 ProductVersion=1.52.0.7\n", "var Translation=0x0000 0x04b0\n"})
+    EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
+  auto t = RunTool("test " + Quote(dir_.path() + "/P.EXE"));
+  EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
+}
+
+TEST_F(Branding, ProductNameIsTheDescriptionUnlessOneIsGivenAndTheStubsOwnIsNeutral) {
+  struct Case {
+    const char* options;
+    std::vector<std::string> shows, hides;
+  };
+  const Case cases[] = {
+      {"--product Pelox --version 2",
+       {"fixed file 2.0.0.0\n", "FileDescription=Pelox\n", "ProductName=Pelox\n", "FileVersion=2\n"},
+       {"CompanyName", "LegalCopyright"}},
+      {"--company 'Kvorlan AB'",
+       {"fixed file 0.0.0.0\n", "FileDescription=Installer\n", "CompanyName=Kvorlan AB\n"},
+       {"ProductName", "FileVersion"}},
+      {"",
+       {"fixed file 0.0.0.0\n", "string 000004B0 FileDescription=Installer\n"},
+       {"ProductName", "CompanyName"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto r = Pack(c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string dump = Dump(dir_.path() + "/P.EXE");
+    for (const std::string& s : c.shows) EXPECT_NE(dump.find(s), std::string::npos) << s << dump;
+    for (const std::string& s : c.hides) EXPECT_EQ(dump.find(s), std::string::npos) << s << dump;
+  }
+}
+
+TEST_F(Branding, BadValuesAreRefusedWithExitTwo) {
+  struct Case {
+    const char* options;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--version 1.2.3.4.5", "--version '1.2.3.4.5': a version has at most 4 numbers"},
+      {"--version 70000", "from 0 to 65535"},
+      {"--version ''", "from 0 to 65535"},
+      {"--product ''", "--product '' must not be empty"},
+      {"--company \"$(printf 'A\\tB')\"", "control character"},
+      {"--copyright \"$(printf '\\377')\"", "not valid UTF-8"},
+      {"--description", "--description needs a value"},
+      {"--icon /nonexistent/app.ico", "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto r = Pack(c.options);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_.path() + "/P.EXE"));
+  }
+}
+
+TEST_F(Branding, IconReplacesGroupOneAndItsImages) {
+  Bytes small = BitmapImage(16, 4), big = BitmapImage(48, 32), png = PngImage();
+  Bytes ico = IcoFile({{16, 4, small}, {48, 32, big}, {256, 32, png}});
+  dir_.Write("app.ico", ico);
+  auto r = Pack("--icon " + Quote(dir_.path() + "/app.ico") + " --product Pelox");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string dump = Dump(dir_.path() + "/P.EXE");
+  auto crc = [&](const Bytes& b) {
+    // The same CRC-32 as python's zlib.crc32.
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t x : b) {
+      c ^= x;
+      for (int k = 0; k < 8; ++k) c = c >> 1 ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    char t[16];
+    std::snprintf(t, sizeof t, "%08x", ~c);
+    return std::string(t);
+  };
+  // The stub's two images are gone; the three new ones take ids 1 to 3, in the file's order.
+  EXPECT_NE(dump.find("icon ids 1 2 3\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("group 1 count 3\n"), std::string::npos) << dump;
+  for (const std::string& line : {"group 1 image 16x16 bpp 4 size " + std::to_string(small.size()) +
+                                      " id 1 data " + std::to_string(small.size()) + " crc " + crc(small),
+                                  "group 1 image 48x48 bpp 32 size " + std::to_string(big.size()) +
+                                      " id 2 data " + std::to_string(big.size()) + " crc " + crc(big),
+                                  "group 1 image 256x256 bpp 32 size " + std::to_string(png.size()) +
+                                      " id 3 data " + std::to_string(png.size()) + " crc " + crc(png)})
+    EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line << "\n" << dump;
+  EXPECT_NE(dump.find("ProductName=Pelox"), std::string::npos) << dump;
+  auto t = RunTool("test " + Quote(dir_.path() + "/P.EXE"));
+  EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
+
+  // One image in place of the stub's two: the second is removed, not left behind.
+  dir_.Write("one.ico", IcoFile({{32, 4, BitmapImage(32, 4)}}));
+  ASSERT_EQ(Pack("--icon " + Quote(dir_.path() + "/one.ico")).exitCode, 0);
+  dump = Dump(dir_.path() + "/P.EXE");
+  EXPECT_NE(dump.find("icon ids 1\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("group 1 count 1\n"), std::string::npos) << dump;
+}
+
+TEST_F(Branding, AFileThatIsNoIconIsRefusedClearly) {
+  dir_.Write("logo.png", PngImage());
+  auto r = Pack("--icon " + Quote(dir_.path() + "/logo.png"));
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("sfx pack: --icon " + dir_.path() + "/logo.png: not an icon file (.ico)"),
+            std::string::npos)
+      << r.err;
+}
+
+}  // namespace
