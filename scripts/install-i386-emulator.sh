@@ -72,7 +72,9 @@ fetch_from_backports() {
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   mkdir -p "$scratch/lists/partial" "$scratch/cache/archives/partial" "$scratch/out"
-  echo "deb http://deb.debian.org/debian ${codename}-backports main" >"$scratch/sources.list"
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg options=""
+  [[ -f "$keyring" ]] && options="[signed-by=$keyring] "
+  echo "deb ${options}http://deb.debian.org/debian ${codename}-backports main" >"$scratch/sources.list"
   local apt_opts=(-q -o "Dir::Etc::SourceList=$scratch/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o "Dir::State::Lists=$scratch/lists" -o "Dir::Cache=$scratch/cache" -o "APT::Architectures::=$arch"
     -o APT::Sandbox::User=root)
