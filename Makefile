@@ -5,7 +5,6 @@
 BUILD := build
 JOBS ?= 2
 FUZZ_SECONDS ?= 300
-SMOKE_SECONDS ?= 10
 CMAKE_GEN := -G Ninja
 
 all: windows native
@@ -38,10 +37,10 @@ test-asan: windows asan
 test: test-native
 
 fuzz-smoke: asan
-	@scripts/run-fuzzers.sh $(BUILD)/asan/fuzz $(SMOKE_SECONDS)
+	@scripts/run-fuzzers.sh $(BUILD)/asan/fuzz smoke
 
 fuzz: asan
-	@scripts/run-fuzzers.sh $(BUILD)/asan/fuzz $(FUZZ_SECONDS)
+	@scripts/run-fuzzers.sh $(BUILD)/asan/fuzz seconds $(FUZZ_SECONDS)
 
 e2e: windows native
 	@tests/e2e/run.sh

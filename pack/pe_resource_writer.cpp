@@ -307,7 +307,12 @@ std::vector<uint8_t> RewriteResources(const std::vector<uint8_t>& stub,
            std::vector<uint8_t>{};
 
   // Where the sections end, in the file and in memory; anything after them would be lost.
-  uint32_t fileEnd = img.headersSize, imageEnd = 0, lastIndex = 0;
+  // The headers take the image's first pages: a section cannot start below them, and a
+  // resource section at RVA 0 would read as no resources at all.
+  uint64_t headersEnd =
+      (uint64_t(img.headersSize) + img.sectionAlignment - 1) / img.sectionAlignment * img.sectionAlignment;
+  if (headersEnd > 0x80000000u) return *error = "damaged SizeOfHeaders", std::vector<uint8_t>{};
+  uint32_t fileEnd = img.headersSize, imageEnd = uint32_t(headersEnd), lastIndex = 0;
   for (uint32_t i = 0; i < img.sectionCount; ++i) {
     SectionView s = ReadSection(stub, img, i);
     if (s.rawSize && uint64_t(s.rawOffset) + s.rawSize > stub.size())

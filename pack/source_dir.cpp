@@ -1,15 +1,18 @@
 #include "pack/source_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "archive/output_name.h"
 #include "pack/dos_time.h"
+#include "win32/pe_resources.h"
 
 namespace pack {
 
@@ -26,6 +29,51 @@ std::string Upper(std::string s) {
 // Files of 2 GiB or more do not fit the archive's signed sizes.
 constexpr uintmax_t LargestFile = 0x7FFFFFFF;
 
+// A file as listed, before its bytes are read.
+struct Candidate {
+  std::string name;
+  fs::path path;
+  uint64_t size;
+  long long mtime;
+};
+
+// Reads the file as it was listed: a regular file once opened (a name swapped for a FIFO or
+// a device meanwhile must not block or read without end), exactly `size` bytes. With `bytes`
+// null the file is only opened, to learn whether it can be read. Returns why it cannot, or "".
+std::string ReadListedFile(const Candidate& file, std::vector<uint8_t>* bytes) {
+  int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
+  std::string problem;
+  struct stat st;
+  if (fstat(fd, &st) != 0)
+    problem = std::string("cannot be read: ") + std::strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    problem = "is not a regular file";
+  else if (uint64_t(st.st_size) != file.size)
+    problem = "changed while being packed";
+  if (problem.empty() && bytes) {
+    bytes->resize(file.size);
+    size_t done = 0;
+    while (done < file.size) {
+      ssize_t n = read(fd, bytes->data() + done, file.size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = std::string("cannot be read: ") + std::strerror(errno);
+        break;
+      }
+      if (n == 0) {
+        problem = "changed while being packed";
+        break;
+      }
+      done += size_t(n);
+    }
+    char more;
+    if (problem.empty() && read(fd, &more, 1) != 0) problem = "changed while being packed";
+  }
+  close(fd);
+  return problem;
+}
+
 }  // namespace
 
 std::string NameProblem(const std::string& name) {
@@ -40,72 +88,94 @@ std::string NameProblem(const std::string& name) {
 }
 
 std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional<long long> clampTime,
-                                           std::string* problems) {
+                                           std::vector<SourceProblem>* problems) {
+  problems->clear();
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    *problems = dir + ": not a directory\n";
+    problems->push_back({dir, "not a directory"});
     return std::nullopt;
   }
   std::vector<std::string> names;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     names.push_back(it->path().filename().string());
   if (ec) {
-    *problems = dir + ": " + ec.message() + "\n";
+    problems->push_back({dir, ec.message()});
     return std::nullopt;
   }
   std::sort(names.begin(), names.end());
 
-  std::string found;
+  // First what the directory entries say, so that a directory the installer could not
+  // reproduce, or one too large for a package, is refused before any file is read.
   std::map<std::string, std::string> byUpper;
+  std::vector<Candidate> candidates;
   bool setup = false;
-  SourceListing listing;
+  uint64_t total = 0;
   for (const std::string& name : names) {
     fs::path path = fs::path(dir) / name;
-    if (fs::is_directory(path, ec)) {
-      found += name + ": is a directory; the installer extracts into one flat directory\n";
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+      problems->push_back({name, std::string("cannot be read: ") + std::strerror(errno)});
       continue;
     }
-    if (!fs::is_regular_file(path, ec)) {
-      found += name + ": is not a regular file\n";
+    if (S_ISDIR(st.st_mode)) {
+      problems->push_back({name, "is a directory; the installer extracts into one flat directory"});
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      problems->push_back({name, "is not a regular file"});
       continue;
     }
     std::string problem = NameProblem(name);
     if (!problem.empty()) {
-      found += name + ": " + problem + "\n";
+      problems->push_back({name, problem});
       continue;
     }
     auto [other, fresh] = byUpper.emplace(Upper(name), name);
     if (!fresh) {
-      found += name + ": differs from " + other->second + " only in case; Windows would make them one file\n";
+      problems->push_back(
+          {name, "differs from " + other->second + " only in case; Windows would make them one file"});
       continue;
     }
     if (Upper(name) == "SETUP.EXE") setup = true;
-    if (fs::file_size(path, ec) > LargestFile) {
-      found += name + ": is 2 GiB or larger\n";
+    if (uint64_t(st.st_size) > LargestFile) {
+      problems->push_back({name, "is 2 GiB or larger"});
       continue;
     }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-      found += name + ": cannot be read\n";
-      continue;
-    }
-    long long mtime = st.st_mtime;
-    if (clampTime && mtime > *clampTime) mtime = *clampTime;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      found += name + ": cannot be read\n";
-      continue;
-    }
-    uint32_t stamp = DosTimeStamp(std::time_t(mtime));
-    listing.newestTime = std::max(listing.newestTime, stamp);
-    listing.files.push_back({name, std::move(bytes), stamp});
+    total += uint64_t(st.st_size);
+    candidates.push_back({name, path, uint64_t(st.st_size), (long long)st.st_mtime});
   }
-  if (!setup) found += "SETUP.EXE: missing; the installer starts it after extracting\n";
-  if (!found.empty()) {
-    *problems = found;
+  if (!setup) problems->push_back({"SETUP.EXE", "missing; the installer starts it after extracting"});
+  // The package holds every byte at least once (stored is the worst case) and must stay
+  // below 2 GiB: refused now rather than after reading and compressing gigabytes.
+  if (total > LargestFile) {
+    problems->push_back({"", "the files come to " + std::to_string(total) +
+                                 " bytes; a package must stay below 2 GiB (2147483648 bytes)"});
     return std::nullopt;
   }
+
+  // Then the files themselves. Once the directory is refused anyway, each file is only
+  // opened, so that every problem shows in one list without reading everything.
+  SourceListing listing;
+  for (const Candidate& file : candidates) {
+    bool isSetup = Upper(file.name) == "SETUP.EXE";
+    std::vector<uint8_t> bytes;
+    std::string problem = ReadListedFile(file, problems->empty() || isSetup ? &bytes : nullptr);
+    if (problem.empty() && isSetup && !standin::LooksLikePe(bytes))
+      problem = bytes.empty() ? "is empty; the installer could not start it"
+                              : "is not a Windows program (no MZ and PE headers); the installer could not "
+                                "start it";
+    if (!problem.empty()) {
+      problems->push_back({file.name, problem});
+      continue;
+    }
+    if (!problems->empty()) continue;
+    long long mtime = file.mtime;
+    if (clampTime && mtime > *clampTime) mtime = *clampTime;
+    uint32_t stamp = DosTimeStamp(std::time_t(mtime));
+    listing.newestTime = std::max(listing.newestTime, stamp);
+    listing.files.push_back({file.name, std::move(bytes), stamp});
+  }
+  if (!problems->empty()) return std::nullopt;
   if (clampTime) listing.newestTime = DosTimeStamp(std::time_t(*clampTime));
   return listing;
 }

@@ -15,11 +15,19 @@ struct SourceListing {
   uint32_t newestTime = 0;        // the newest DOS stamp, for the main header
 };
 
+// Why a directory cannot be packed: `name` is the file (or the directory itself) concerned,
+// as the file system spells it, empty for the directory as a whole.
+struct SourceProblem {
+  std::string name;
+  std::string reason;
+};
+
 // Reads every regular file of `dir` (symbolic links to regular files count as files).
 // `clampTime`, when set (SOURCE_DATE_EPOCH), is the latest modification time a file may
-// carry. On refusal returns nullopt with the reasons, one per line, in *problems.
+// carry. On refusal returns nullopt with every reason found in *problems. A directory is
+// refused before any file is read when its names, kinds or total size rule it out.
 std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional<long long> clampTime,
-                                           std::string* problems);
+                                           std::vector<SourceProblem>* problems);
 
 // Why `name` cannot go into a package, or "" when it can.
 std::string NameProblem(const std::string& name);

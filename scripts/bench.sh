@@ -37,9 +37,10 @@ if [ -x "$bin/sfx" ] && [ -f "$bin/sfxstub.exe" ]; then
   rm -rf "$work"
   mkdir -p "$work/product"
   cp "$corpus"/* "$work/product/"
-  # A package must hold SETUP.EXE; one file of the corpus takes that name, so the package
-  # holds the same 111 files.
-  mv "$work/product/GPL-3.TXT" "$work/product/SETUP.EXE"
+  # A package must hold SETUP.EXE, a Windows program; the stub stands in for it in place of
+  # one file of the corpus, so the package holds 111 files.
+  rm "$work/product/GPL-3.TXT"
+  cp "$bin/sfxstub.exe" "$work/product/SETUP.EXE"
   "$bin/sfx" pack "$work/product" -o "$work/BENCH.EXE" --stub "$bin/sfxstub.exe" --quiet
   while IFS= read -r line; do rows+=("$line"); done < <("$build/bench/corpus_bench" check "$work/BENCH.EXE" "$runs")
 else

@@ -1,10 +1,47 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target in DIR for SECONDS each, starting from the committed seeds
-# (fuzz/corpus/NAME) in a scratch copy, so a run never writes into the source tree.
-# Usage: run-fuzzers.sh DIR SECONDS
+# Runs every libFuzzer target in DIR, starting from the committed seeds (fuzz/corpus/NAME) in
+# a scratch copy, so a run never writes into the source tree.
+#
+#   run-fuzzers.sh DIR smoke       the smoke of `make check`: every seed replayed, then the
+#                                  target's count of executions below from the fixed seed 1
+#   run-fuzzers.sh DIR runs N      the same with N executions for every target
+#   run-fuzzers.sh DIR seconds S   open-ended fuzzing (`make fuzz`): S seconds per target
+#                                  from a random seed
+#
+# A smoke's inputs follow from the tree alone, so its verdict does not depend on the
+# machine's speed or load, or on chance: the length is a count of executions, not a time;
+# the corpus is not reloaded during the run (reloads come at time intervals); and mutations
+# taken from compared values are off, since heap addresses that the code compares differ
+# from run to run. Open-ended fuzzing keeps them.
+#
+# Whatever fails is copied to build/fuzz-findings/. Once its fault is fixed, a finding is
+# committed as a seed of its target, so that every later smoke replays it.
 set -euo pipefail
-dir=$(realpath -m "${1:?usage: run-fuzzers.sh DIR SECONDS}")
-seconds=${2:?usage: run-fuzzers.sh DIR SECONDS}
+usage="usage: run-fuzzers.sh DIR smoke | run-fuzzers.sh DIR runs N | run-fuzzers.sh DIR seconds S"
+dir=$(realpath -m "${1:?$usage}")
+mode=${2:?$usage}
+amount=${3:-}
+case "$mode" in
+  smoke) ;;
+  runs | seconds) [[ "$amount" =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; } ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
+
+# Executions per target in the smoke: about ten seconds each on a busy 2-core machine.
+declare -A smokeRuns=(
+  [archive_walk_fuzz]=40000 [pe_resources_fuzz]=25000 [extract_fuzz]=5000
+  [decode_entry_fuzz]=4000 [package_fuzz]=2000 [roundtrip_fuzz]=200
+)
+
+# Options for one target. The per-input timeout only catches hangs in a smoke: it is far
+# above what any input takes, so a slow machine cannot turn a pass into a failure.
+limits() {
+  case "$mode" in
+    smoke) echo "-seed=1 -runs=${smokeRuns[$1]:-2000} -reload=0 -use_cmp=0 -timeout=120" ;;
+    runs) echo "-seed=1 -runs=$amount -reload=0 -use_cmp=0 -timeout=120" ;;
+    seconds) echo "-max_total_time=$amount -timeout=10" ;;
+  esac
+}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 targets=("$dir"/*_fuzz)
@@ -19,13 +56,15 @@ for t in "${targets[@]}"; do
   [ -d "$seeds" ] && cp -r "$seeds"/. "$scratch/$name"/ 2>/dev/null || true
   dict=()
   [ -f "$root/fuzz/${name%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${name%_fuzz}.dict")
-  echo "fuzz: $name for ${seconds}s"
-  if ! (cd "$scratch" && ASAN_OPTIONS=detect_leaks=1 "$t" -max_total_time="$seconds" -timeout=10 \
-          -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" "$scratch/$name" \
-          >"$scratch/$name.log" 2>&1); then
+  read -r -a options <<<"$(limits "$name")"
+  echo "fuzz: $name ${options[*]}"
+  # The targets' scratch directories go under /tmp whatever TMPDIR says: the length of a
+  # path reaches the installer's 260-character limits, and must not differ between machines.
+  if ! (cd "$scratch" && TMPDIR=/tmp ASAN_OPTIONS=detect_leaks=1 "$t" "${options[@]}" -rss_limit_mb=2048 \
+          -print_final_stats=1 "${dict[@]}" "$scratch/$name" >"$scratch/$name.log" 2>&1); then
     echo "fuzz: $name FAILED"; tail -n 60 "$scratch/$name.log"; status=1
     mkdir -p "$root/build/fuzz-findings"; cp "$scratch"/crash-* "$scratch"/timeout-* "$scratch"/leak-* \
-      "$root/build/fuzz-findings/" 2>/dev/null || true
+      "$scratch"/oom-* "$root/build/fuzz-findings/" 2>/dev/null || true
   else
     grep -E '^stat::number_of_executed_units' "$scratch/$name.log" | sed "s/^/fuzz: $name /" || true
   fi

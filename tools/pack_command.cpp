@@ -1,20 +1,24 @@
 // sfx pack: makes a package from a flat directory that holds SETUP.EXE.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "pack/archive_writer.h"
 #include "pack/package_writer.h"
 #include "pack/source_dir.h"
+#include "pack/stub_check.h"
+#include "tools/atomic_write.h"
 #include "tools/commands.h"
 #include "tools/pack_options.h"
+#include "tools/printable_path.h"
 #include "tools/tool_host.h"
 
 namespace tool {
@@ -25,11 +29,13 @@ const char PackHelp[] =
     "                [--copyright TEXT] [--icon FILE.ico]\n\n"
     "Compresses every file of DIR into an archive, stores it in a copy of the installer stub as\n"
     "its resource 4444/1 and appends the integrity trailer. DIR must be flat (the installer\n"
-    "extracts into one directory), hold SETUP.EXE (the installer starts it), and have only\n"
-    "names that Windows creates exactly as written.\n\n"
-    "  -o PACKAGE.exe  the package to write (written under a temporary name, then renamed)\n"
+    "extracts into one directory), hold SETUP.EXE (a Windows program: the installer starts it),\n"
+    "have only readable regular files, whose names Windows creates exactly as written, and\n"
+    "come to less than 2 GiB in all. Every problem found is listed before anything is written.\n\n"
+    "  -o PACKAGE.exe  the package to write (written under a new temporary name, then renamed);\n"
+    "                  not inside DIR, and replacing nothing but a regular file\n"
     "  --method N      1 compresses best (default), 2 faster, 3 fastest, 0 stores\n"
-    "  --stub PATH     the stub to use (default: sfxstub.exe beside this program)\n"
+    "  --stub PATH     the installer stub to use (default: sfxstub.exe beside this program)\n"
     "  --quiet         print nothing but errors and warnings\n\n"
     "What Windows shows of the package (Properties, Explorer, the taskbar); without these the\n"
     "installer's own, neutral ones:\n"
@@ -82,21 +88,73 @@ std::string BarWarning(size_t files) {
   return text;
 }
 
-std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+// The stub's bytes: a regular file, read to the size it had when opened. On failure says
+// why (exit code in *code).
+std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub, int* code) {
+  *code = Failed;
+  auto fail = [&](const std::string& why) {
+    std::fprintf(stderr, "sfx pack: cannot read the stub %s: %s (build it, or name it with --stub)\n",
+                 PrintablePath(stub).c_str(), why.c_str());
+    return std::nullopt;
+  };
+  int fd = open(stub.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st;
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    *code = Usage;
+  } else {
+    bytes.resize(size_t(st.st_size));
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        why = n < 0 ? std::strerror(errno) : "it changed while being read";
+        break;
+      }
+      done += size_t(n);
+    }
+  }
+  close(fd);
+  if (!why.empty()) return fail(why);
+  std::string problem = pack::StubProblem(bytes);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "sfx pack: %s %s; build sfxstub.exe (make windows) or name it with --stub\n",
+                 PrintablePath(stub).c_str(), problem.c_str());
+    *code = Usage;
+    return std::nullopt;
+  }
   return bytes;
 }
 
-// The stub's bytes; on failure says how to get one.
-std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub) {
-  auto bytes = ReadAll(stub);
-  if (!bytes)
-    std::fprintf(stderr, "sfx pack: cannot read the stub %s (build it, or name it with --stub)\n",
-                 stub.c_str());
-  return bytes;
+// An output that would replace something it must not: a device, a FIFO or a directory (as
+// root, -o /dev/null would replace /dev/null), one of the files packed, the stub, or a name
+// inside DIR, which the next pack of DIR would take for one of the product's files.
+std::string OutputProblem(const PackOptions& options) {
+  std::error_code ec;
+  fs::path dir = fs::weakly_canonical(options.dir, ec);
+  fs::path output = fs::weakly_canonical(options.output, ec);
+  if (!ec && !dir.empty()) {
+    auto [end, at] = std::mismatch(dir.begin(), dir.end(), output.begin(), output.end());
+    if (end == dir.end()) return "lies inside " + PrintablePath(options.dir) + ", the directory being packed";
+  }
+  struct stat out;
+  if (stat(options.output.c_str(), &out) != 0) return "";
+  if (!S_ISREG(out.st_mode))
+    return "exists and is not a regular file; only a file is replaced by the package";
+  auto same = [&](const std::string& path) {
+    struct stat in;
+    return stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  };
+  if (same(options.stub)) return "is the stub";
+  for (fs::directory_iterator it(options.dir, ec), last; !ec && it != last; it.increment(ec))
+    if (same(it->path().string()))
+      return "is " + PrintablePath(it->path().filename().string()) + " of the directory being packed";
+  return "";
 }
 
 struct PackTotals {
@@ -125,30 +183,12 @@ std::vector<uint8_t> PackArchive(const pack::SourceListing& listing, const PackO
 
 // Nothing half-written: the package appears under its name only once complete.
 int WritePackageFile(const std::string& output, const std::vector<uint8_t>& package) {
-  std::string temporary = output + ".tmp-" + std::to_string(getpid());
-  {
-    std::error_code made;
-    fs::path parent = fs::path(output).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, made);
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(package.data()), std::streamsize(package.size()));
-    file.close();
-    if (!file) {
-      int why = errno;
-      std::error_code ec;
-      fs::remove(temporary, ec);
-      std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", output.c_str(), std::strerror(why));
-      return Failed;
-    }
-  }
-  std::error_code ec;
-  fs::permissions(temporary, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::add, ec);
-  fs::rename(temporary, output, ec);
-  if (ec) {
-    std::string why = ec.message();
-    fs::remove(temporary, ec);
-    std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", output.c_str(), why.c_str());
+  std::error_code made;
+  fs::path parent = fs::path(output).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, made);
+  std::string why = WriteFileAtomically(output, package, 0777);
+  if (!why.empty()) {
+    std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", PrintablePath(output).c_str(), why.c_str());
     return Failed;
   }
   return Ok;
@@ -161,19 +201,25 @@ int RunPack(const Args& args) {
   if (int code = ParsePackArgs(args, &options)) return code;
   if (int code = ReadPackEnvironment(&options)) return code;
 
-  auto start = std::chrono::steady_clock::now();
-  std::string problems;
-  auto listing = pack::ReadSourceDir(options.dir, options.sourceDateEpoch, &problems);
-  if (!listing) {
-    std::fprintf(stderr, "sfx pack: %s cannot be packed:\n", options.dir.c_str());
-    for (size_t at = 0, next; at < problems.size(); at = next + 1) {
-      next = problems.find('\n', at);
-      std::fprintf(stderr, "  %s\n", problems.substr(at, next - at).c_str());
-    }
+  std::string outputProblem = OutputProblem(options);
+  if (!outputProblem.empty()) {
+    std::fprintf(stderr, "sfx pack: %s %s\n", PrintablePath(options.output).c_str(), outputProblem.c_str());
     return Usage;
   }
-  auto stub = ReadStub(options.stub);
-  if (!stub) return Failed;
+
+  auto start = std::chrono::steady_clock::now();
+  std::vector<pack::SourceProblem> problems;
+  auto listing = pack::ReadSourceDir(options.dir, options.sourceDateEpoch, &problems);
+  if (!listing) {
+    std::fprintf(stderr, "sfx pack: %s cannot be packed:\n", PrintablePath(options.dir).c_str());
+    for (const pack::SourceProblem& p : problems)
+      std::fprintf(stderr, "  %s%s%s\n", PrintablePath(p.name).c_str(), p.name.empty() ? "" : ": ",
+                   p.reason.c_str());
+    return Usage;
+  }
+  int stubCode;
+  auto stub = ReadStub(options.stub, &stubCode);
+  if (!stub) return stubCode;
   size_t count = listing->files.size();
   if (count != ProgressBarFiles) std::fputs(BarWarning(count).c_str(), stderr);
 
@@ -182,7 +228,7 @@ int RunPack(const Args& args) {
   std::string error;
   std::vector<uint8_t> package = pack::BuildPackage(*stub, archive, &error, options.branding);
   if (package.empty()) {
-    std::fprintf(stderr, "sfx pack: %s: %s\n", options.stub.c_str(), error.c_str());
+    std::fprintf(stderr, "sfx pack: %s: %s\n", PrintablePath(options.stub).c_str(), error.c_str());
     return Failed;
   }
   if (int code = WritePackageFile(options.output, package)) return code;
@@ -190,8 +236,8 @@ int RunPack(const Args& args) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!options.quiet)
     std::printf("%s: %zu files, %s packed to %s (%.1f%%), package %s, method %d, %.2f s\n",
-                options.output.c_str(), count, Bytes(totals.in).c_str(), Bytes(totals.out).c_str(),
-                totals.in ? 100.0 * double(totals.out) / double(totals.in) : 0.0,
+                PrintablePath(options.output).c_str(), count, Bytes(totals.in).c_str(),
+                Bytes(totals.out).c_str(), totals.in ? 100.0 * double(totals.out) / double(totals.in) : 0.0,
                 Bytes(package.size()).c_str(), options.method, seconds);
   return Ok;
 }

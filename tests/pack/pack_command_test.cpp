@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -28,6 +32,14 @@ Bytes Pseudo(size_t n, uint32_t seed) {
   return b;
 }
 
+// The least a SETUP.EXE must be: an MZ header that leads to a PE signature, then `body`.
+Bytes Program(const Bytes& body) {
+  Bytes b(0x44 + body.size());
+  b[0] = 'M', b[1] = 'Z', b[0x3C] = 0x40, b[0x40] = 'P', b[0x41] = 'E';
+  std::copy(body.begin(), body.end(), b.begin() + 0x44);
+  return b;
+}
+
 class Pack : public testing::Test {
  protected:
   void SetUp() override {
@@ -38,7 +50,7 @@ class Pack : public testing::Test {
     harness::ScratchDir::WriteFile(src + "/" + name, bytes);
   }
   void PutProduct() {
-    Put("SETUP.EXE", Pseudo(30000, 1));
+    Put("SETUP.EXE", Program(Pseudo(30000, 1)));
     Put("README.TXT", Bytes(5000, 'r'));
     Put("RANDOM.BIN", [] {
       std::mt19937 rng(9);
@@ -148,7 +160,7 @@ TEST_F(Pack, RefusesWhatTheInstallerCouldNotReproduce) {
   for (const Case& c : cases) {
     fs::remove_all(src);
     fs::create_directory(src);
-    for (const std::string& f : c.files) Put(f, {1});
+    for (const std::string& f : c.files) Put(f, f == "SETUP.EXE" ? Program({1}) : Bytes{1});
     if (c.subdirectory) fs::create_directory(src + "/SUB");
     std::string package = dir.path() + "/refused.exe";
     auto r = PackTo(package);
@@ -170,7 +182,7 @@ TEST_F(Pack, WarnsWhatTheProgressBarWillShow) {
   fs::remove_all(src);
   fs::create_directory(src);
   for (int i = 0; i < 111; ++i) Put("F" + std::to_string(i), {uint8_t(i)});
-  Put("SETUP.EXE", {1});
+  Put("SETUP.EXE", Program({1}));
   r = PackTo(dir.path() + "/q.exe");
   EXPECT_NE(r.err.find("112 files"), std::string::npos) << r.err;
   fs::remove(src + "/F0");
@@ -189,6 +201,180 @@ TEST_F(Pack, MakesThePackagesFolderAndExplainsAFailedWrite) {
   EXPECT_NE(r.err.find("Not a directory"), std::string::npos) << r.err;
 }
 
+TEST_F(Pack, RefusesAnOutputItMustNotReplace) {
+  PutProduct();
+  std::string stubCopy = dir.path() + "/stub.exe";
+  fs::copy_file(Stub(), stubCopy);
+  std::string fifo = dir.path() + "/fifo", folder = dir.path() + "/folder", link = dir.path() + "/hardlink";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  fs::create_hard_link(src + "/README.TXT", link);
+  struct {
+    const char* what;
+    std::string output;
+    const char* reason;
+  } cases[] = {
+      {"one of the files packed", src + "/SETUP.EXE", "lies inside"},
+      {"a new name inside DIR", src + "/NEW.EXE", "lies inside"},
+      {"DIR through a relative path", src + "/../src/NEW.EXE", "lies inside"},
+      {"a hard link to a file packed", link, "is README.TXT of the directory being packed"},
+      {"the stub", stubCopy, "is the stub"},
+      {"a FIFO", fifo, "is not a regular file"},
+      {"a directory", folder, "is not a regular file"},
+      {"a device", "/dev/null", "is not a regular file"},
+  };
+  auto before = [&] {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      files.push_back({e.path().string(), e.is_regular_file() ? harness::ReadFileBytes(e.path()) : Bytes{}});
+    std::sort(files.begin(), files.end());
+    return files;
+  }();
+  for (auto& c : cases) {
+    auto r =
+        RunTool("pack " + Quote(src) + " -o " + Quote(c.output) + " --stub " + Quote(stubCopy) + " --quiet");
+    EXPECT_EQ(r.exitCode, 2) << c.what;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+  }
+  auto after = [&] {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      files.push_back({e.path().string(), e.is_regular_file() ? harness::ReadFileBytes(e.path()) : Bytes{}});
+    std::sort(files.begin(), files.end());
+    return files;
+  }();
+  EXPECT_EQ(after, before);  // nothing replaced, nothing left behind
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(Pack, WritesANewFileAndNeverThroughALink) {
+  PutProduct();
+  // The package takes the place of a link at its name; the link's target stays as it was.
+  std::string target = dir.path() + "/target.txt", package = dir.path() + "/p.exe";
+  harness::ScratchDir::WriteFile(target, {'k', 'e', 'e', 'p'});
+  fs::create_symlink(target, package);
+  mode_t mask = umask(027);
+  auto r = PackTo(package);
+  umask(mask);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(harness::ReadFileBytes(target), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::is_symlink(package));
+  EXPECT_EQ(RunTool("test " + Quote(package)).exitCode, 0);
+  // Executable, as far as the umask allows, and no temporary file left beside it.
+  EXPECT_EQ(fs::status(package).permissions() & fs::perms::all, fs::perms(0750));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"p.exe", "src", "target.txt"}));
+}
+
+TEST_F(Pack, RefusesAStubThatIsNotTheInstaller) {
+  PutProduct();
+  std::string bin = SFX_WINDOWS_BIN_DIR;
+  harness::ScratchDir::WriteFile(dir.path() + "/text.exe", {'h', 'e', 'l', 'l', 'o'});
+  struct {
+    const char* what;
+    std::string stub;
+    const char* reason;
+  } cases[] = {
+      {"a console program", bin + "/setup_probe.exe", "is not the installer stub"},
+      {"a fuzzer's PE with no sections",
+       std::string(SFX_SOURCE_DIR) + "/fuzz/corpus/pe_resources/empty_sections_at_rva_0",
+       "is not the installer stub"},
+      {"a text file", dir.path() + "/text.exe", "is not a Windows program"},
+      {"a directory", dir.path(), "not a regular file"},
+  };
+  for (auto& c : cases) {
+    std::string package = dir.path() + "/p.exe";
+    auto r =
+        RunTool("pack " + Quote(src) + " -o " + Quote(package) + " --stub " + Quote(c.stub) + " --quiet");
+    EXPECT_EQ(r.exitCode, 2) << c.what;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_FALSE(fs::exists(package)) << c.what;
+  }
+}
+
+TEST_F(Pack, RefusesASetupProgramTheInstallerCouldNotStart) {
+  PutProduct();
+  struct {
+    const char* what;
+    Bytes setup;
+    const char* reason;
+  } cases[] = {
+      {"an empty SETUP.EXE", {}, "SETUP.EXE: is empty"},
+      {"a text as SETUP.EXE", Pseudo(100, 3), "SETUP.EXE: is not a Windows program"},
+      {"an MZ header without PE",
+       [] {
+         Bytes b = Program({});
+         b.resize(0x40);
+         return b;
+       }(),
+       "SETUP.EXE: is not a Windows program"},
+  };
+  for (auto& c : cases) {
+    Put("SETUP.EXE", c.setup);
+    auto r = PackTo(dir.path() + "/p.exe");
+    EXPECT_EQ(r.exitCode, 2) << c.what;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() + "/p.exe")) << c.what;
+  }
+}
+
+TEST_F(Pack, PrintsNamesEscaped) {
+  PutProduct();
+  Put("\x1B[31mRED", {1});
+  Put("A\xC2\x9B"
+      "B",
+      {1});                 // U+009B, the one-byte CSI of some terminals
+  Put("B\x9B", {1});        // not UTF-8 at all
+  Put("caf\xC3\xA9", {1});  // readable UTF-8 stays as it is
+  auto r = PackTo(dir.path() + "/p.exe");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("\\x1B[31mRED: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("A\\xC2\\x9BB: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("B\\x9B: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("caf\xC3\xA9: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
+  EXPECT_EQ(r.err.find('\x9B'), std::string::npos);
+}
+
+TEST_F(Pack, RefusesAnOversizedDirectoryBeforeReadingIt) {
+  // Sparse files: the sizes are real, the disk holds nothing and no byte need be read.
+  PutProduct();
+  for (const char* name : {"HALF1.BIN", "HALF2.BIN"}) {
+    Put(name, {});
+    fs::resize_file(src + "/" + name, uintmax_t(1) << 30);
+  }
+  auto r = PackTo(dir.path() + "/p.exe");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("a package must stay below 2 GiB"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() + "/p.exe"));
+}
+
+TEST_F(Pack, RefusesAFileItCannotReadAlongWithTheOtherProblems) {
+  PutProduct();
+  Put("SECRET.DAT", {1, 2, 3});
+  Put("x.", {1});
+  fs::permissions(src + "/SECRET.DAT", fs::perms::none);
+  // Permissions bind only an ordinary user: as root, the command runs as nobody.
+  std::string asUser;
+  if (geteuid() == 0) {
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "running as root without setpriv";
+    asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(dir.path(), fs::perms(0777));
+    fs::permissions(src, fs::perms(0755));
+  }
+  std::string package = dir.path() + "/p.exe", errors = dir.path() + "/errors";
+  int status = std::system((asUser + Quote(SFX_TOOL_PATH) + " pack " + Quote(src) + " -o " + Quote(package) +
+                            " --stub " + Quote(Stub()) + " --quiet 2>" + Quote(errors))
+                               .c_str());
+  Bytes err = harness::ReadFileBytes(errors);
+  std::string text(err.begin(), err.end());
+  EXPECT_EQ(WEXITSTATUS(status), 2) << text;
+  EXPECT_NE(text.find("SECRET.DAT: cannot be read: Permission denied"), std::string::npos) << text;
+  EXPECT_NE(text.find("x.: is not a plain Windows file name"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(package));
+}
+
 TEST(PackUsage, ArgumentsAndFailures) {
   struct {
     std::string args;
@@ -204,8 +390,9 @@ TEST(PackUsage, ArgumentsAndFailures) {
 
 TEST(PackStub, AMissingStubIsAnIoError) {
   harness::ScratchDir dir;
-  dir.Write("SETUP.EXE", {1});
-  auto r = RunTool("pack " + Quote(dir.path()) + " -o " + Quote(dir.path() + "/x.exe") +
+  fs::create_directory(dir.path() + "/src");
+  harness::ScratchDir::WriteFile(dir.path() + "/src/SETUP.EXE", Program({1}));
+  auto r = RunTool("pack " + Quote(dir.path() + "/src") + " -o " + Quote(dir.path() + "/x.exe") +
                    " --stub /nonexistent.exe");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("cannot read the stub"), std::string::npos);

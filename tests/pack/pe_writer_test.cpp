@@ -137,6 +137,34 @@ TEST(PeWriter, RefusesWhatItCannotExtend) {
   }
 }
 
+TEST(PeWriter, RefusesSectionsThatOverlapTheHeaders) {
+  // The headers fill the image's first pages. A section placed there would put the new
+  // resource section at RVA 0, which every reader takes for "no resources": a package that
+  // the writer called good and no installer could read.
+  Bytes stub = Stub();
+  size_t pe = stub[0x3C] | stub[0x3D] << 8, table = pe + 24 + (stub[pe + 20] | stub[pe + 21] << 8);
+  auto setFirstSectionRva = [&](uint32_t rva) {
+    Bytes b = stub;
+    for (int i = 0; i < 4; ++i) b[table + 12 + i] = uint8_t(rva >> (8 * i));
+    return b;
+  };
+  struct {
+    const char* what;
+    Bytes image;
+  } cases[] = {
+      {"every section empty at RVA 0 (a fuzzer's finding)",
+       harness::ReadFileBytes(std::string(SFX_SOURCE_DIR) +
+                              "/fuzz/corpus/pe_resources/empty_sections_at_rva_0")},
+      {"the first section at RVA 0", setFirstSectionRva(0)},
+      {"the first section inside the headers' page", setFirstSectionRva(0x200)},
+  };
+  for (auto& c : cases) {
+    std::string error;
+    EXPECT_TRUE(pack::AddPayloadResource(c.image, {1}, &error).empty()) << c.what;
+    EXPECT_EQ(error, "damaged section table") << c.what;
+  }
+}
+
 // ---- The three layouts of the windres probe ----
 
 std::optional<Bytes> ProbeImage(const std::string& name) {
