@@ -32,13 +32,7 @@ Bytes Pseudo(size_t n, uint32_t seed) {
   return b;
 }
 
-// The least a SETUP.EXE must be: an MZ header that leads to a PE signature, then `body`.
-Bytes Program(const Bytes& body) {
-  Bytes b(0x44 + body.size());
-  b[0] = 'M', b[1] = 'Z', b[0x3C] = 0x40, b[0x40] = 'P', b[0x41] = 'E';
-  std::copy(body.begin(), body.end(), b.begin() + 0x44);
-  return b;
-}
+using harness::SetupProgram;
 
 class Pack : public testing::Test {
  protected:
@@ -50,7 +44,7 @@ class Pack : public testing::Test {
     harness::ScratchDir::WriteFile(src + "/" + name, bytes);
   }
   void PutProduct() {
-    Put("SETUP.EXE", Program(Pseudo(30000, 1)));
+    Put("SETUP.EXE", SetupProgram(Pseudo(30000, 1)));
     Put("README.TXT", Bytes(5000, 'r'));
     Put("RANDOM.BIN", [] {
       std::mt19937 rng(9);
@@ -160,7 +154,7 @@ TEST_F(Pack, RefusesWhatTheInstallerCouldNotReproduce) {
   for (const Case& c : cases) {
     fs::remove_all(src);
     fs::create_directory(src);
-    for (const std::string& f : c.files) Put(f, f == "SETUP.EXE" ? Program({1}) : Bytes{1});
+    for (const std::string& f : c.files) Put(f, f == "SETUP.EXE" ? SetupProgram({1}) : Bytes{1});
     if (c.subdirectory) fs::create_directory(src + "/SUB");
     std::string package = dir.path() + "/refused.exe";
     auto r = PackTo(package);
@@ -182,7 +176,7 @@ TEST_F(Pack, WarnsWhatTheProgressBarWillShow) {
   fs::remove_all(src);
   fs::create_directory(src);
   for (int i = 0; i < 111; ++i) Put("F" + std::to_string(i), {uint8_t(i)});
-  Put("SETUP.EXE", Program({1}));
+  Put("SETUP.EXE", SetupProgram({1}));
   r = PackTo(dir.path() + "/q.exe");
   EXPECT_NE(r.err.find("112 files"), std::string::npos) << r.err;
   fs::remove(src + "/F0");
@@ -303,7 +297,7 @@ TEST_F(Pack, RefusesASetupProgramTheInstallerCouldNotStart) {
       {"a text as SETUP.EXE", Pseudo(100, 3), "SETUP.EXE: is not a Windows program"},
       {"an MZ header without PE",
        [] {
-         Bytes b = Program({});
+         Bytes b = SetupProgram({});
          b.resize(0x40);
          return b;
        }(),
@@ -391,7 +385,7 @@ TEST(PackUsage, ArgumentsAndFailures) {
 TEST(PackStub, AMissingStubIsAnIoError) {
   harness::ScratchDir dir;
   fs::create_directory(dir.path() + "/src");
-  harness::ScratchDir::WriteFile(dir.path() + "/src/SETUP.EXE", Program({1}));
+  harness::ScratchDir::WriteFile(dir.path() + "/src/SETUP.EXE", SetupProgram({1}));
   auto r = RunTool("pack " + Quote(dir.path() + "/src") + " -o " + Quote(dir.path() + "/x.exe") +
                    " --stub /nonexistent.exe");
   EXPECT_EQ(r.exitCode, 1);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,13 @@ std::vector<std::string> ScratchDir::List() const {
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<uint8_t> SetupProgram(const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> b(0x44 + body.size());
+  b[0] = 'M', b[1] = 'Z', b[0x3C] = 0x40, b[0x40] = 'P', b[0x41] = 'E';
+  std::copy(body.begin(), body.end(), b.begin() + 0x44);
+  return b;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
