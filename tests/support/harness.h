@@ -61,4 +61,8 @@ class ScratchDir {
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
+// The least that sfx pack takes as a SETUP.EXE: an MZ header that leads to a PE signature,
+// then `body`.
+std::vector<uint8_t> WindowsProgram(const std::vector<uint8_t>& body);
+
 }  // namespace harness
