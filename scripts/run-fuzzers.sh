@@ -10,9 +10,11 @@
 #
 # A smoke's inputs follow from the tree alone, so its verdict does not depend on the
 # machine's speed or load, or on chance: the length is a count of executions, not a time;
-# the corpus is not reloaded during the run (reloads come at time intervals); and mutations
+# the corpus is not reloaded during the run (reloads come at time intervals); mutations
 # taken from compared values are off, since heap addresses that the code compares differ
-# from run to run. Open-ended fuzzing keeps them.
+# from run to run; and address-space randomisation is off, since the decoder's word-wide
+# copies take more or fewer steps with a buffer's alignment, which coverage counts.
+# Open-ended fuzzing keeps all of these.
 #
 # Whatever fails is copied to build/fuzz-findings/. Once its fault is fixed, a finding is
 # committed as a seed of its target, so that every later smoke replays it.
@@ -42,6 +44,14 @@ limits() {
     seconds) echo "-max_total_time=$amount -timeout=10" ;;
   esac
 }
+fixedLayout=()
+if [ "$mode" != seconds ]; then
+  if setarch "$(uname -m)" -R true >/dev/null 2>&1; then
+    fixedLayout=(setarch "$(uname -m)" -R)
+  else
+    echo "fuzz: warning: cannot turn off address-space randomisation here; coverage may vary" >&2
+  fi
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 targets=("$dir"/*_fuzz)
@@ -55,17 +65,26 @@ for t in "${targets[@]}"; do
   seeds="$root/fuzz/corpus/${name%_fuzz}"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$scratch/$name"/ 2>/dev/null || true
   dict=()
-  [ -f "$root/fuzz/${name%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${name%_fuzz}.dict")
+  if [ -f "$root/fuzz/${name%_fuzz}.dict" ]; then
+    cp "$root/fuzz/${name%_fuzz}.dict" "$scratch/$name.dict"
+    dict=(-dict="$name.dict")
+  fi
+  ln -s "$t" "$scratch/$name.bin"
   read -r -a options <<<"$(limits "$name")"
   echo "fuzz: $name ${options[*]}"
-  # The targets' scratch directories go under /tmp whatever TMPDIR says: the length of a
+  # A clean environment and names relative to the scratch directory: the process starts
+  # with the same memory layout wherever the tree lies and whatever the caller's
+  # environment holds. The targets' own scratch directories go under /tmp: the length of a
   # path reaches the installer's 260-character limits, and must not differ between machines.
-  if ! (cd "$scratch" && TMPDIR=/tmp ASAN_OPTIONS=detect_leaks=1 "$t" "${options[@]}" -rss_limit_mb=2048 \
-          -print_final_stats=1 "${dict[@]}" "$scratch/$name" >"$scratch/$name.log" 2>&1); then
+  if ! (cd "$scratch" && env -i PATH=/usr/bin:/bin TMPDIR=/tmp ASAN_OPTIONS=detect_leaks=1 \
+          "${fixedLayout[@]}" "./$name.bin" "${options[@]}" -rss_limit_mb=2048 -print_final_stats=1 \
+          "${dict[@]}" "$name" >"$scratch/$name.log" 2>&1); then
     echo "fuzz: $name FAILED"; tail -n 60 "$scratch/$name.log"; status=1
     mkdir -p "$root/build/fuzz-findings"; cp "$scratch"/crash-* "$scratch"/timeout-* "$scratch"/leak-* \
       "$scratch"/oom-* "$root/build/fuzz-findings/" 2>/dev/null || true
   else
+    # The coverage reached; in a smoke it is the same on every run of the same tree.
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$scratch/$name.log" | sed -E "s/ exec\/s: [0-9]+ rss: [0-9]+Mb//; s/^/fuzz: $name /" || true
     grep -E '^stat::number_of_executed_units' "$scratch/$name.log" | sed "s/^/fuzz: $name /" || true
   fi
 done

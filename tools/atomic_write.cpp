@@ -50,13 +50,13 @@ class PendingFile {
 
 std::string WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode) {
   if (path.size() + 16 >= sizeof pendingPath) return "the name is too long";
-  std::random_device random;
+  std::random_device entropy;
   const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temporary = path + ".tmp-";
-    for (int i = 0; i < 10; ++i) temporary += letters[random() % (sizeof letters - 1)];
+    for (int i = 0; i < 10; ++i) temporary += letters[entropy() % (sizeof letters - 1)];
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) return std::strerror(errno);
   }

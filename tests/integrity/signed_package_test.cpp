@@ -181,7 +181,7 @@ class SignedPackage : public testing::Test {
     fs::create_directory(src);
     Bytes setup(40000);
     for (size_t i = 0; i < setup.size(); ++i) setup[i] = uint8_t(i * 7 + (i >> 5));
-    harness::ScratchDir::WriteFile(src + "/SETUP.EXE", harness::SetupProgram(setup));
+    harness::ScratchDir::WriteFile(src + "/SETUP.EXE", harness::WindowsProgram(setup));
     harness::ScratchDir::WriteFile(src + "/README.TXT", Bytes(3000, 'r'));
     unsigned_ = dir_.path() + "/PACKAGE.EXE";
     auto r =

@@ -187,7 +187,7 @@ class Branding : public testing::Test {
     ASSERT_TRUE(fs::exists(stub_)) << stub_ << " is missing: build the Windows side first (make windows)";
     src_ = dir_.path() + "/src";
     fs::create_directory(src_);
-    harness::ScratchDir::WriteFile(src_ + "/SETUP.EXE", harness::SetupProgram(Bytes(5000, 's')));
+    harness::ScratchDir::WriteFile(src_ + "/SETUP.EXE", harness::WindowsProgram(Bytes(5000, 's')));
   }
   harness::ToolResult Pack(const std::string& options) {
     return RunTool("pack " + Quote(src_) + " -o " + Quote(dir_.path() + "/P.EXE") + " --stub " +

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using harness::Quote;
 using harness::RunTool;
 using Bytes = std::vector<uint8_t>;
+using harness::WindowsProgram;
 
 std::string Stub() {
   std::string path = std::string(SFX_WINDOWS_BIN_DIR) + "/sfxstub.exe";
@@ -32,8 +33,6 @@ Bytes Pseudo(size_t n, uint32_t seed) {
   return b;
 }
 
-using harness::SetupProgram;
-
 class Pack : public testing::Test {
  protected:
   void SetUp() override {
@@ -44,7 +43,7 @@ class Pack : public testing::Test {
     harness::ScratchDir::WriteFile(src + "/" + name, bytes);
   }
   void PutProduct() {
-    Put("SETUP.EXE", SetupProgram(Pseudo(30000, 1)));
+    Put("SETUP.EXE", WindowsProgram(Pseudo(30000, 1)));
     Put("README.TXT", Bytes(5000, 'r'));
     Put("RANDOM.BIN", [] {
       std::mt19937 rng(9);
@@ -154,7 +153,7 @@ TEST_F(Pack, RefusesWhatTheInstallerCouldNotReproduce) {
   for (const Case& c : cases) {
     fs::remove_all(src);
     fs::create_directory(src);
-    for (const std::string& f : c.files) Put(f, f == "SETUP.EXE" ? SetupProgram({1}) : Bytes{1});
+    for (const std::string& f : c.files) Put(f, f == "SETUP.EXE" ? WindowsProgram({1}) : Bytes{1});
     if (c.subdirectory) fs::create_directory(src + "/SUB");
     std::string package = dir.path() + "/refused.exe";
     auto r = PackTo(package);
@@ -176,7 +175,7 @@ TEST_F(Pack, WarnsWhatTheProgressBarWillShow) {
   fs::remove_all(src);
   fs::create_directory(src);
   for (int i = 0; i < 111; ++i) Put("F" + std::to_string(i), {uint8_t(i)});
-  Put("SETUP.EXE", SetupProgram({1}));
+  Put("SETUP.EXE", WindowsProgram({1}));
   r = PackTo(dir.path() + "/q.exe");
   EXPECT_NE(r.err.find("112 files"), std::string::npos) << r.err;
   fs::remove(src + "/F0");
@@ -297,7 +296,7 @@ TEST_F(Pack, RefusesASetupProgramTheInstallerCouldNotStart) {
       {"a text as SETUP.EXE", Pseudo(100, 3), "SETUP.EXE: is not a Windows program"},
       {"an MZ header without PE",
        [] {
-         Bytes b = SetupProgram({});
+         Bytes b = WindowsProgram({});
          b.resize(0x40);
          return b;
        }(),
@@ -385,7 +384,7 @@ TEST(PackUsage, ArgumentsAndFailures) {
 TEST(PackStub, AMissingStubIsAnIoError) {
   harness::ScratchDir dir;
   fs::create_directory(dir.path() + "/src");
-  harness::ScratchDir::WriteFile(dir.path() + "/src/SETUP.EXE", SetupProgram({1}));
+  harness::ScratchDir::WriteFile(dir.path() + "/src/SETUP.EXE", WindowsProgram({1}));
   auto r = RunTool("pack " + Quote(dir.path() + "/src") + " -o " + Quote(dir.path() + "/x.exe") +
                    " --stub /nonexistent.exe");
   EXPECT_EQ(r.exitCode, 1);

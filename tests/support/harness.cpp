@@ -104,16 +104,16 @@ std::vector<std::string> ScratchDir::List() const {
   return names;
 }
 
-std::vector<uint8_t> SetupProgram(const std::vector<uint8_t>& body) {
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> WindowsProgram(const std::vector<uint8_t>& body) {
   std::vector<uint8_t> b(0x44 + body.size());
   b[0] = 'M', b[1] = 'Z', b[0x3C] = 0x40, b[0x40] = 'P', b[0x41] = 'E';
   std::copy(body.begin(), body.end(), b.begin() + 0x44);
   return b;
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<uint8_t> ScratchDir::Read(const std::string& name) const {

@@ -61,8 +61,8 @@ class ScratchDir {
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
-// The least a SETUP.EXE must be for `sfx pack` to take it: an MZ header that leads to a PE
-// signature, then `body`.
-std::vector<uint8_t> SetupProgram(const std::vector<uint8_t>& body);
+// The least that sfx pack takes as a SETUP.EXE: an MZ header that leads to a PE signature,
+// then `body`.
+std::vector<uint8_t> WindowsProgram(const std::vector<uint8_t>& body);
 
 }  // namespace harness
