@@ -21,6 +21,8 @@ static void RestrictDllSearch() {
   if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
 }
 
+// The entry point, named to the linker; nothing calls it by name.
+extern "C" void StubStart(void);
 extern "C" void StubStart(void) {
   RestrictDllSearch();
   // Ended here rather than by returning: a return only ends this thread, and the process
