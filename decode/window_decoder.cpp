@@ -29,7 +29,7 @@ static void CopyMatch(uint8_t* to, int32_t distance, int32_t length) {
 
 void DecodeEntry() {
   uint8_t* window = (uint8_t*)GlobalAlloc(GMEM_FIXED, WindowSize);
-  if (!window) RefuseCode();
+  if (!window) FatalError(OutOfMemoryText, "");
   FillBytes(window, 0, WindowSize);
   DecodeWindow = window;
   StartDecoding();

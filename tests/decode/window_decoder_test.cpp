@@ -207,6 +207,7 @@ TEST(DecodeEntry, WindowThatCannotBeAllocatedEndsTheRun) {
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_TRUE(run.output.empty());
   ASSERT_EQ(harness::Boxes().size(), 1u);
+  EXPECT_EQ(harness::Boxes()[0].text, "Not enough memory.");
 }
 
 TEST(DecodeEntry, TruncatedPayloadDecodesWithoutErrorFromTheBitInput) {
