@@ -16,6 +16,9 @@ enum : int32_t { StreamTableSize = 4, PayloadResourceType = 4444, PayloadResourc
 extern PayloadStream StreamTable[StreamTableSize];
 extern int32_t StreamCount;
 
+// The name and mode of an open, and the stream of a close, are kept from the file streams these
+// procedures stand in for, though unused: the payload is the one resource, read in place,
+// and nothing is released when its stream closes.
 PayloadStream* OpenPayloadStream(const char* name, const char* mode);
 int StreamGetByte(PayloadStream* stream);
 uint32_t StreamRead(void* buffer, uint32_t itemSize, uint32_t count, PayloadStream* stream);

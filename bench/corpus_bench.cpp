@@ -30,6 +30,7 @@
 #include "integrity/package_check.h"
 #include "pack/encoder/encode.h"
 #include "shell/state.h"
+#include "tests/support/running_module.h"
 #include "win32/host.h"
 
 namespace {
@@ -188,11 +189,8 @@ int DecodeCorpus(const char* dir, int runs) {
   if (files.empty()) Fail(std::string("no files in ") + dir);
 
   OurArchive ours = PackOurs(files);
-  HMODULE module = host::LoadModuleBytes(ours.payload, "CORPUS.ARJ");
-  host::SetRunningModule(module);
-  ModuleInstance = module;
+  harness::UseModuleBytes(ours.payload, "CORPUS.ARJ");
   BuildCrcTable();
-  StreamCount = 0;
   ArchiveStream = OpenPayloadStream("", "rb");
   OutputFile = CreateFileA("/dev/null", GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (OutputFile == INVALID_HANDLE_VALUE) Fail("cannot open /dev/null");

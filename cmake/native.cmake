@@ -23,14 +23,9 @@ target_include_directories(stubcore PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DI
 sfx_warnings(stubcore)
 
 file(GLOB_RECURSE PACK_SOURCES CONFIGURE_DEPENDS pack/*.cpp)
-if(PACK_SOURCES)
-  add_library(sfxpack STATIC ${PACK_SOURCES})
-  target_link_libraries(sfxpack PUBLIC stubcore)
-  sfx_warnings(sfxpack)
-else()
-  add_library(sfxpack INTERFACE)
-  target_link_libraries(sfxpack INTERFACE stubcore)
-endif()
+add_library(sfxpack STATIC ${PACK_SOURCES})
+target_link_libraries(sfxpack PUBLIC stubcore)
+sfx_warnings(sfxpack)
 
 file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tools/*.cpp)
 add_executable(sfx ${TOOL_SOURCES})

@@ -79,13 +79,13 @@ inline void RefillBitCursor(BitCursor* c) {
     return;
   }
   while (c->count < 16) {
-    BitWord byte = 0;
+    BitWord next = 0;
     if (c->left > 0) {
       --c->left;
-      byte = c->position < c->size ? c->data[c->position++] : 0xFFu;
+      next = c->position < c->size ? c->data[c->position++] : 0xFFu;
     }
     // Clears what a word load left below the valid bits before the byte goes in.
-    c->bits = (c->bits & ~((BitWord)-1 >> c->count)) | byte << (BitWordBits - 8 - c->count);
+    c->bits = (c->bits & ~((BitWord)-1 >> c->count)) | next << (BitWordBits - 8 - c->count);
     c->count += 8;
   }
 }

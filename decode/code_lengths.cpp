@@ -81,6 +81,24 @@ void ReadLiteralLengths() {
   BuildDecodeTable(LiteralSymbols, LiteralLengths, LiteralTableBits, LiteralTable, LiteralTableSize);
 }
 
+// A block head, in stream order (each field's first bit most significant):
+//
+//   count      16 bits: the literal/length symbols of the block; 0 stands for 65536.
+//   code-length code, 19 symbols:
+//     n        5 bits: how many lengths are sent. If 0, the code has one symbol instead, given
+//              in the next 5 bits, and costs no bits per use.
+//     lengths  n of them, each 3 bits for 0-6; 7 and longer as 111, then one 1 per step
+//              above 7 and a closing 0 (8 is 11110). Right after the third length, 2 bits
+//              give 0-3 zero lengths that follow without being sent.
+//   literal/length code, 510 symbols:
+//     n        9 bits; if 0, the one symbol in the next 9 bits.
+//     lengths  code-length symbols until n lengths are set: 0 is one zero length, 1 and 4
+//              bits are 3-18 zeros, 2 and 9 bits are 20-531 zeros, 3-18 are the lengths 1-16.
+//   position code, 17 symbols: as the code-length code, without the zero run.
+//
+// Lengths past the n sent are 0; every code that is not a single symbol must be complete.
+// The block's symbols follow the head directly: a literal/length symbol, and after each one
+// of 256 and above (a match of symbol - 253 bytes) a position symbol j and j - 1 extra bits.
 void ReadBlockHead() {
   BlockRemaining = TakeBits(BlockCountBits);
   ReadSmallLengths(SmallCodeSymbols, SmallCountBits, SmallZeroRunAfter);

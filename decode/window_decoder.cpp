@@ -8,7 +8,6 @@
 #include "shell/fatal.h"
 
 uint8_t* DecodeWindow;
-int32_t WindowPos;
 int32_t ProducedCount;
 
 typedef uintptr_t __attribute__((may_alias, aligned(1))) UnalignedWord;
@@ -30,7 +29,7 @@ static void CopyMatch(uint8_t* to, int32_t distance, int32_t length) {
 
 void DecodeEntry() {
   uint8_t* window = (uint8_t*)GlobalAlloc(GMEM_FIXED, WindowSize);
-  if (!window) RefuseCode();
+  if (!window) FatalError(OutOfMemoryText, "");
   FillBytes(window, 0, WindowSize);
   DecodeWindow = window;
   StartDecoding();
@@ -80,7 +79,6 @@ void DecodeEntry() {
   BlockRemaining = (uint16_t)remaining;
   StoreBitCursor(&bits);
   if (pos != 0) WriteOutput(window, (uint32_t)pos);
-  WindowPos = pos;
   ProducedCount = (int32_t)produced;
   GlobalFree(window);
   DecodeWindow = NULL;

@@ -13,7 +13,6 @@ enum : int32_t {
 // The last decoded bytes; allocated for one entry and zero-filled, so that a match reaching
 // back before the entry's first byte copies zeros rather than whatever the heap held.
 extern uint8_t* DecodeWindow;
-extern int32_t WindowPos;
 // Bytes produced for the entry, matches counted whole: may end up to 255 above OriginalSize.
 extern int32_t ProducedCount;
 

@@ -11,6 +11,7 @@
 
 #include "archive/header_reader.h"
 #include "shell/state.h"
+#include "tests/support/running_module.h"
 #include "win32/host.h"
 
 namespace fuzzing {
@@ -25,14 +26,9 @@ inline int Quiet(HWND, const char*, const char*, UINT type) {
 
 // Makes the input the running module (a PE image or a bare archive) for the stream to open.
 inline void UseModule(const uint8_t* data, size_t size, const std::string& name) {
-  static HMODULE module = nullptr;
   host::SetExitHook(ThrowOnExit);
   host::SetMessageBoxHook(Quiet);
-  if (module) host::FreeModule(module);
-  module = host::LoadModuleBytes(std::vector<uint8_t>(data, data + size), name);
-  host::SetRunningModule(module);
-  ModuleInstance = module;
-  StreamCount = 0;
+  harness::UseModuleBytes(std::vector<uint8_t>(data, data + size), name);
 }
 
 // Every header read and every entry's data skipped; a fatal end comes back here. Each read

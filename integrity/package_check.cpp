@@ -5,6 +5,7 @@
 
 #include "integrity/signed_package.h"
 #include "integrity/trailer_sum.h"
+#include "shell/fatal.h"
 #include "shell/state.h"
 
 uint8_t* PackageCopy = 0;
@@ -53,7 +54,9 @@ int32_t StartPackageCheck(int32_t n) {
   // The whole file, the trailer and a signer's table included: where the trailer lies is
   // known only once the headers have been read.
   uint8_t* copy = (uint8_t*)GlobalAlloc(GMEM_FIXED, SIZE_T(size));
-  if (!copy) return RefuseStart();
+  // Not a damaged package: a large one in a crowded 32-bit address space can meet this, and
+  // calling it corrupted would send the user after a fault the file does not have.
+  if (!copy) FatalError(OutOfMemoryText, "");
   // The block is not zero-filled: unless every byte arrives, the sums would run over memory
   // that holds no file data.
   uint32_t packed = 0;

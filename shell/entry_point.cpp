@@ -8,19 +8,26 @@
 #endif
 
 typedef BOOL(WINAPI* SetDefaultDllDirectoriesProc)(DWORD flags);
+typedef BOOL(WINAPI* SetDllDirectoryProc)(LPCSTR path);
 
 // A package is usually started from a downloads folder full of other files: a DLL that
 // Windows would load on demand must come from System32, never from beside the package.
-// SetDefaultDllDirectories is looked up, not imported, so that systems without it still
-// start; on those, SetDllDirectoryA("") at least takes the current directory out of the
-// search.
+// Both calls are looked up, not imported: an import the system lacks would keep the stub
+// from loading at all. Without SetDefaultDllDirectories, SetDllDirectoryA("") at least takes
+// the current directory out of the search; without either, the search stays as it is.
 static void RestrictDllSearch() {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  FARPROC found = kernel ? GetProcAddress(kernel, "SetDefaultDllDirectories") : NULL;
-  SetDefaultDllDirectoriesProc setDefault = (SetDefaultDllDirectoriesProc)(void (*)(void))found;
-  if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+  if (!kernel) return;
+  SetDefaultDllDirectoriesProc setDefault =
+      (SetDefaultDllDirectoriesProc)(void (*)(void))GetProcAddress(kernel, "SetDefaultDllDirectories");
+  if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+  SetDllDirectoryProc setDirectory =
+      (SetDllDirectoryProc)(void (*)(void))GetProcAddress(kernel, "SetDllDirectoryA");
+  if (setDirectory) setDirectory("");
 }
 
+// The entry point, named to the linker; nothing calls it by name.
+extern "C" void StubStart(void);
 extern "C" void StubStart(void) {
   RestrictDllSearch();
   // Ended here rather than by returning: a return only ends this thread, and the process

@@ -21,9 +21,9 @@ int AskTerminal(const char* text, const char* caption, UINT type) {
   std::fflush(stdout);
   if ((type & 0xF) != MB_YESNO) {
     if (quietBoxes) return IDOK;
-    std::string shown = Printable(text);
-    if (caption) shown = Printable(caption) + ": " + shown;
-    std::fprintf(stderr, "sfx: %s\n", shown.c_str());
+    std::string line = Printable(text);
+    if (caption) line = Printable(caption) + ": " + line;
+    std::fprintf(stderr, "sfx: %s\n", line.c_str());
     return IDOK;
   }
   if (answerPolicy == Answers::Yes) {

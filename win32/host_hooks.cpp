@@ -45,9 +45,6 @@ void WINAPI Sleep(DWORD milliseconds) {
   sleepHook(milliseconds);
 }
 
-namespace standin {
-void SetRefuseSymlinksFlag(bool refuse);
-}
 void host::SetRefuseSymlinks(bool refuse) {
   standin::SetRefuseSymlinksFlag(refuse);
 }

@@ -25,5 +25,6 @@ std::string HostPath(LPCSTR name);
 void SetLastErrorFromErrno(int error);
 
 bool RefusesSymlinks();
+void SetRefuseSymlinksFlag(bool refuse);
 
 }  // namespace standin

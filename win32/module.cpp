@@ -89,10 +89,6 @@ FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) {
   return NULL;
 }
 
-BOOL WINAPI SetDllDirectoryA(LPCSTR) {
-  return TRUE;
-}
-
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   if (!module) module = runningModule;
   if (!module || !IS_INTRESOURCE(name) || !IS_INTRESOURCE(type)) {

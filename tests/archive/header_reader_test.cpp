@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"archive starting just before the limit", Cat(Bytes(499999, 0), SmallArchive()), 499999},
         SearchCase{"archive at the limit", Cat(Bytes(500000, 0), SmallArchive()), -1},
         SearchCase{"no header at all", Bytes(100, 0x60), -1}, SearchCase{"empty payload", {}, -1}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& test) { return "case" + std::to_string(test.index); });
 
 TEST(ArchiveSearch, CandidateRunningPastTheEndIsFatal) {
   // The size promises 16 bytes, only 3 follow: the CRC read hits the end.
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Bad header"},
         FatalCase{"name longer than its buffer",
                   WithField([](HeaderFields& f) { f.name = std::string(512, 'n'); }), "Bad header"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& test) { return "case" + std::to_string(test.index); });
 
 TEST(ReadHeader, NameFillingItsBufferIsAccepted) {
   HeaderFields f;

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"TruncatedPayload", {0x12}, 3, 0x12FF, 1, 1, 0},
                     LimitCase{"NegativeSize", {0x9C, 0x77}, -5, 0x0000, -5, 0, -5},
                     LimitCase{"MinimumSize", {0x9C, 0x77}, INT32_MIN, 0x0000, INT32_MIN, 0, INT32_MIN}),
-    [](const testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LimitCase>& test) { return test.param.name; });
 
 TEST(BitInput, TakesEachByteOnlyWhenItsFirstBitIsNeeded) {
   Open({0x11, 0x22, 0x33, 0x44}, 4);

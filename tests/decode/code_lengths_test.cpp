@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EscapedLengths,
                                          EscapeCase{"Eight", 0b11110, 5, 8},
                                          // 16 ones; the 17th bit is consumed unexamined.
                                          EscapeCase{"Twenty", 0x1FFFF, 17, 20}),
-                         [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<EscapeCase>& test) { return test.param.name; });
 
 // The code-length code of BlockWriter: 13 lengths of 4, then 6 of 5.
 std::vector<fixture::Code> WriteLengthCode(BitWriter& w) {
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ZeroRuns,
                                          RunCase{"ShortRunOf18", 1, 15, 4, 18},
                                          RunCase{"LongRunOf20", 2, 0, 9, 20},
                                          RunCase{"LongRunUpToTheEnd", 2, 234, 9, 254}),
-                         [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<RunCase>& test) { return test.param.name; });
 
 TEST(ReadLiteralLengths, RunPastTheArrayIsRefused) {
   // After 2 lengths of 1, a run of 509 zeros would reach index 511.
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CountsAndSingleSymbols,
                                          HeadCase{"PositionValue17", 2, 0, 17, true},
                                          HeadCase{"LiteralValue509", 1, 0, 509, false},
                                          HeadCase{"LiteralValue510", 1, 0, 510, true}),
-                         [](const testing::TestParamInfo<HeadCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<HeadCase>& test) { return test.param.name; });
 
 // A head whose three codes are single symbols: the literal code yields `literal`, the
 // position code `position`; no symbol consumes a code bit.

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedCodes,
                                          RefusedCase{"EmptyLiteralCode", 510, {}, 12},
                                          RefusedCase{"LengthAbove16", 19, {1, 2, 17, 17}, 8},
                                          RefusedCase{"Length20", 17, {1, 1, 20}, 8}),
-                         [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<RefusedCase>& test) { return test.param.name; });
 
 TEST(BuildDecodeTable, EmptySetDoesNotLeaveAnEarlierCodesNodes) {
   // A code with tree nodes, then an empty set for the same table: without the refusal the

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadAhead,
                                          StreamCase{"EntryEndsBeforeThePayload", 96, 41},
                                          StreamCase{"PayloadEndsBeforeTheEntry", 37, 80},
                                          StreamCase{"ShorterThanAWord", 96, 5}),
-                         [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<StreamCase>& test) { return test.param.name; });
 
 // Text and binary-like stretches, enough for several blocks, long matches and word loads.
 std::vector<uint8_t> Sample() {

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{"CopyAcrossTheWindowsEnd", 26500, 200, 99, {26624, 76}},
                     WindowCase{"FastCopyJustBelowTheLimit", 26366, 256, 1000, {26622}},
                     WindowCase{"LongestDistance", 30000, 50, 26623, {26624, 3426}}),
-    [](const testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<WindowCase>& test) { return test.param.name; });
 
 TEST(DecodeEntry, FinalMatchIsCopiedWholePastOriginalSize) {
   Stream s(3);
@@ -207,6 +207,7 @@ TEST(DecodeEntry, WindowThatCannotBeAllocatedEndsTheRun) {
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_TRUE(run.output.empty());
   ASSERT_EQ(harness::Boxes().size(), 1u);
+  EXPECT_EQ(harness::Boxes()[0].text, "Not enough memory.");
 }
 
 TEST(DecodeEntry, TruncatedPayloadDecodesWithoutErrorFromTheBitInput) {

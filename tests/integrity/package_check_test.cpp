@@ -301,9 +301,6 @@ bool ShrinkFileInsteadOfFailing(SIZE_T) {
   if (!shrinkPath.empty()) truncate(shrinkPath.c_str(), 100);
   return false;
 }
-bool FailEveryAllocation(SIZE_T) {
-  return true;
-}
 
 // What the dialog can rely on after any refused start: the result is 0, nothing is held,
 // CheckPosition equals CoveredLength (both 0) so no slice runs, slices do nothing, and the
@@ -352,7 +349,6 @@ TEST_F(PackageCheck, UnusableFilesAreRefusedAndLeftOpen) {
       {"4 GiB + 64, whose low word reads 64", size((off_t(1) << 32) + 64)},
       {"4 GiB + 100000", size((off_t(1) << 32) + 100000)},
       {"opened without read access", size(1000), true},
-      {"allocation fails", [](const std::string&) { host::SetAllocFailureHook(FailEveryAllocation); }},
       {"file shrinks before it is read (short read)",
        [](const std::string& p) {
          shrinkPath = p;

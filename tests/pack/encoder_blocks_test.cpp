@@ -154,7 +154,7 @@ TEST_P(BlockCaseTest, DecoderReadsTheBlocksAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BlockCaseTest, testing::ValuesIn(kBlockCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BlockWriter, OneLiteralSymbolCostsNoBitsPerSymbol) {
   // The literal code's single-symbol form: the head alone, however many symbols follow.

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Small, LimitedLengthsCase,
                                          LimitCase{"FibonacciLimited", {1, 1, 2, 3, 5, 8, 13, 21}, 4},
                                          LimitCase{"TightestLimit", {1, 1, 1, 100, 1000, 7, 2, 3}, 3},
                                          LimitCase{"ZerosBetween", {0, 9, 0, 1, 0, 1, 0, 40, 3, 0}, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LimitedLengths, AFibonacciAlphabetIsHeldToSixteenBits) {
   // Plain Huffman would make these codes 21 bits deep.

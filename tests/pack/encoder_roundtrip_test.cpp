@@ -137,9 +137,9 @@ TEST_P(RoundTripCase, DecodesToTheInputUsingExactlyTheCompressedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RoundTripCase,
                          testing::Combine(testing::ValuesIn(kCases), testing::Values(1, 2, 3)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_Method" +
-                                  std::to_string(std::get<1>(info.param));
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) + "_Method" +
+                                  std::to_string(std::get<1>(test.param));
                          });
 
 TEST(Encoder, QuickMethodsCarryMatchesAcrossTheirSegments) {

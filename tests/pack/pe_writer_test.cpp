@@ -282,8 +282,8 @@ TEST_P(ProbeLayouts, APayloadAddedIsSeenByIndependentReaders) {
 INSTANTIATE_TEST_SUITE_P(Probe, ProbeLayouts,
                          testing::Values(Layout{"resource_probe", false}, Layout{"resource_probe_last", true},
                                          Layout{"resource_probe_bare", false}),
-                         [](const testing::TestParamInfo<Layout>& info) {
-                           std::string name = info.param.probe;
+                         [](const testing::TestParamInfo<Layout>& test) {
+                           std::string name = test.param.probe;
                            std::replace(name.begin(), name.end(), '_', ' ');
                            name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
                            return name;

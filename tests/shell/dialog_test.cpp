@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "archive/entry_extract.h"
+#include "decode/format_constants.h"
 #include "integrity/package_check.h"
 #include "shell/extraction_dialog.h"
 #include "shell/fatal.h"
 #include "shell/state.h"
+#include "tests/decode/decode_run.h"
 #include "tests/shell/stub_world.h"
+#include "tests/support/archive_builder.h"
 #include "win32/gdi_record.h"
 #include "win32/window.h"
 
@@ -403,6 +407,70 @@ TEST_F(Dialog, ListOfNamesGrowsPastItsFirstBlock) {
   EXPECT_EQ(harness::RunUntilExit([] { CleanupAndExit(1); }), 1u);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"PACKAGE.EXE"}));
 }
+
+// Each block the run allocates, failing on its own: the run ends with "Not enough memory.",
+// whatever the block was for. Size 0 fails nothing, to show that the package extracts whole
+// otherwise.
+struct AllocationCase {
+  const char* name;
+  SIZE_T (*size)(SIZE_T packageSize);
+};
+SIZE_T failingSize = 0;
+bool FailThatSize(SIZE_T bytes) {
+  return failingSize != 0 && bytes == failingSize;
+}
+
+// A stored entry, then one compressed entry (one block that decodes to "ABABABAB").
+Bytes StoredAndCompressed() {
+  fixture::HeaderFields compressed;
+  compressed.method = 1;
+  compressed.name = "AB.TXT";
+  compressed.originalSize = 8;
+  compressed.fileCrc = fixture::Crc32(fixture::ToBytes("ABABABAB"));
+  fixture::ArchiveBuilder b;
+  b.MainHeader()
+      .Stored("S.TXT", fixture::ToBytes("stored"))
+      .Entry(compressed, fixture::WorkedExample())
+      .End();
+  return b.bytes();
+}
+
+class AllocationFailure : public Dialog, public testing::WithParamInterface<AllocationCase> {};
+
+TEST_P(AllocationFailure, EndsTheRunWithNotEnoughMemory) {
+  const Bytes archive = StoredAndCompressed();
+  failingSize = GetParam().size(world::Sealed(archive).size());
+  ASSERT_NE(failingSize, SIZE_T(ExtractedListBytes));
+  UsePackage(archive);
+  host::SetAllocFailureHook(FailThatSize);
+  std::optional<UINT> exit;
+  std::optional<INT_PTR> result;
+  try {
+    result = Run();
+  } catch (const harness::ProcessExit& e) {
+    exit = e.code;
+  }
+  host::SetAllocFailureHook(nullptr);
+  if (failingSize == 0) {
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(CallsNamed("MessageBoxA").empty());
+    EXPECT_EQ(std::string(ExtractedList, size_t(ExtractedUsed)), std::string("S.TXT\0AB.TXT\0", 13));
+    return;
+  }
+  EXPECT_EQ(exit, 1u);
+  auto boxes = CallsNamed("MessageBoxA");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Not enough memory.");
+  EXPECT_EQ(boxes[0].window, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, AllocationFailure,
+    testing::Values(AllocationCase{"NothingFails", [](SIZE_T) { return SIZE_T(0); }},
+                    AllocationCase{"PackageCopy", [](SIZE_T packageSize) { return packageSize; }},
+                    AllocationCase{"StoreCopyBlock", [](SIZE_T) { return SIZE_T(StoreBlockSize); }},
+                    AllocationCase{"DecodingWindow", [](SIZE_T) { return SIZE_T(WindowSize); }}),
+    [](const testing::TestParamInfo<AllocationCase>& test) { return test.param.name; });
 
 // Allocation failures chosen per case: the list's first block, or every block asked for once
 // extraction is under way (the store copy's own block excepted).

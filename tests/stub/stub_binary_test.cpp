@@ -149,9 +149,12 @@ TEST_F(Stub, ImportsOnlyFromKernel32User32AndGdi32AndNoRunTimeRoutines) {
     for (const char* banned : {"memcpy", "memset", "memmove", "memcmp", "malloc", "free", "strlen", "printf",
                                "exit", "abort", "LoadLibraryA", "LoadLibraryW", "CreateThread"})
       EXPECT_NE(f, banned);
+    // Calls that some Windows versions lack are looked up at run time: an import of one would
+    // keep the stub from loading there.
+    for (const char* lookedUp : {"SetDllDirectoryA", "SetDefaultDllDirectories"}) EXPECT_NE(f, lookedUp);
   }
   for (const char* needed :
-       {"SetDllDirectoryA", "GetProcAddress", "DialogBoxParamA", "wsprintfA", "TextOutA"})
+       {"GetModuleHandleA", "GetProcAddress", "DialogBoxParamA", "wsprintfA", "TextOutA"})
     EXPECT_NE(std::find(functions.begin(), functions.end(), needed), functions.end()) << needed;
 }
 

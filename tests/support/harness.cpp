@@ -12,6 +12,7 @@
 #include "archive/entry_extract.h"
 #include "decode/window_decoder.h"
 #include "shell/state.h"
+#include "tests/support/running_module.h"
 #include "win32/host.h"
 
 namespace harness {
@@ -20,7 +21,6 @@ namespace {
 std::vector<BoxCall> boxes;
 std::deque<int> answers;
 std::vector<DWORD> sleeps;
-HMODULE module = nullptr;
 
 int RecordBox(HWND owner, const char* text, const char* caption, UINT type) {
   boxes.push_back({owner, text, caption ? std::optional<std::string>(caption) : std::nullopt, type});
@@ -48,10 +48,7 @@ void Install() {
 
 void UsePayload(const std::vector<uint8_t>& bytes, const std::string& path) {
   Install();
-  if (module) host::FreeModule(module);
-  module = host::LoadModuleBytes(bytes, path);
-  host::SetRunningModule(module);
-  ModuleInstance = module;
+  UseModuleBytes(bytes, path);
 }
 
 std::vector<BoxCall>& Boxes() {

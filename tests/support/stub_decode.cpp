@@ -13,12 +13,12 @@
 #include "archive/payload_stream.h"
 #include "decode/window_decoder.h"
 #include "shell/state.h"
+#include "tests/support/running_module.h"
 #include "win32/host.h"
 
 namespace stubdecode {
 
 namespace {
-HMODULE module = nullptr;
 
 std::string ScratchPath() {
   return (std::filesystem::temp_directory_path() / ("sfx-stubdecode-" + std::to_string(getpid()) + ".out"))
@@ -30,13 +30,8 @@ Result Decode(const std::vector<uint8_t>& compressed, uint32_t originalSize,
               const std::vector<uint8_t>& trailing) {
   std::vector<uint8_t> payload = compressed;
   payload.insert(payload.end(), trailing.begin(), trailing.end());
-  if (module) host::FreeModule(module);
-  module = host::LoadModuleBytes(payload, "ENTRY.ARJ");
-  host::SetRunningModule(module);
-  ModuleInstance = module;
-
+  harness::UseModuleBytes(payload, "ENTRY.ARJ");
   BuildCrcTable();
-  StreamCount = 0;
   ArchiveStream = OpenPayloadStream("", "rb");
   CompressedLeft = int32_t(compressed.size());
   OriginalSize = int32_t(originalSize);
@@ -45,7 +40,6 @@ Result Decode(const std::vector<uint8_t>& compressed, uint32_t originalSize,
   OutputFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   DecodeEntry();
   CloseHandle(OutputFile);
-  OutputFile = INVALID_HANDLE_VALUE;
   OutputFile = INVALID_HANDLE_VALUE;
 
   Result r;

@@ -86,11 +86,12 @@ TEST(PeResources, DamagedDirectoriesAreRefused) {
       {"resource directory larger than its section", [](Bytes& b, size_t d) { Set32(b, d + 4, 0x01000000); }},
       {"entry counts past the directory",
        [](Bytes& b, size_t) {
-         size_t pe = Get32(b, 0x3C);
-         b[pe + 24 + 96 + 16 + 4] = 0x10;  // shrink the directory's size to 16 bytes: its entries lie past it
-         b[pe + 24 + 96 + 16 + 5] = 0;
-         b[pe + 24 + 96 + 16 + 6] = 0;
-         b[pe + 24 + 96 + 16 + 7] = 0;
+         size_t header = Get32(b, 0x3C);
+         b[header + 24 + 96 + 16 + 4] =
+             0x10;  // shrink the directory's size to 16 bytes: its entries lie past it
+         b[header + 24 + 96 + 16 + 5] = 0;
+         b[header + 24 + 96 + 16 + 6] = 0;
+         b[header + 24 + 96 + 16 + 7] = 0;
        }},
       {"PE32+ magic with a PE32 layout", [](Bytes& b, size_t) { b[Get32(b, 0x3C) + 24 + 1] = 0x02; }},
       {"no data directories", [](Bytes& b, size_t) { Set32(b, Get32(b, 0x3C) + 24 + 92, 0); }},
@@ -173,7 +174,7 @@ TEST(PeResources, DamageOnTheWalkToThePayloadIsRefused) {
   const uint32_t dataRva = Get32(probe, w.dataEntry);
   // The resource section is the last: its virtual size may grow past its raw data, as a
   // section with a zero-filled tail does.
-  auto tail = [](Bytes& b, const Walk& w) { Set32(b, w.sectionHeader + 8, w.rawSize + 0x1000); };
+  auto tail = [](Bytes& b, const Walk& at) { Set32(b, at.sectionHeader + 8, at.rawSize + 0x1000); };
   struct Damage {
     const char* what;
     std::function<void(Bytes&)> apply;

@@ -189,7 +189,6 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
-BOOL WINAPI SetDllDirectoryA(LPCSTR path);
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
 

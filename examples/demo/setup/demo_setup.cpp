@@ -17,6 +17,8 @@ void Add(const char* piece) {
 
 }  // namespace
 
+// The entry point, named to the linker; nothing calls it by name.
+extern "C" void DemoSetupStart();
 extern "C" void DemoSetupStart() {
   char dir[MAX_PATH];
   char line[MAX_PATH + 40];

@@ -3,6 +3,8 @@
 // must be caught, or the test that the installer is not caught would prove nothing.
 #include <windows.h>
 
+// The entry point, named to the linker; nothing calls it by name.
+extern "C" void ControlStart();
 extern "C" void ControlStart() {
   int answer = MessageBoxA(nullptr, "Plant control: continue?", "Plant control", MB_YESNO);
   ExitProcess(answer == IDYES ? 1 : 0);

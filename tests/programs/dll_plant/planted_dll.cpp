@@ -3,6 +3,8 @@
 // mark file named by SFX_PLANT_MARK, so the harness can tell which program fell for it.
 #include <windows.h>
 
+// The DLL's entry point, named to the linker; nothing calls it by name.
+extern "C" BOOL WINAPI PlantedDllMain(HINSTANCE, DWORD, LPVOID);
 extern "C" BOOL WINAPI PlantedDllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
   char markPath[MAX_PATH];

@@ -44,6 +44,8 @@ bool FileCrc(const char* name, unsigned* crc) {
 
 }  // namespace
 
+// The entry point, named to the linker; nothing calls it by name.
+extern "C" void ProbeStart();
 extern "C" void ProbeStart() {
   if (GetEnvironmentVariableA("SFX_PROBE_REPORT", ReportPath, MAX_PATH) == 0) ExitProcess(2);
   HANDLE out =

@@ -1,0 +1,28 @@
+// The input as the running module, the way the installer finds its own payload: shared by the
+// tests, the fuzz targets and the benchmarks, which link different libraries, so it is inline.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/payload_stream.h"
+#include "shell/state.h"
+#include "win32/host.h"
+
+namespace harness {
+
+// Makes `bytes` (a PE image or a bare archive) the running module and ModuleInstance, with no
+// payload stream open yet. The module of the previous call is freed.
+inline void UseModuleBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
+  static HMODULE module = nullptr;
+  if (module) host::FreeModule(module);
+  module = host::LoadModuleBytes(bytes, name);
+  host::SetRunningModule(module);
+  ModuleInstance = module;
+  StreamCount = 0;
+}
+
+}  // namespace harness
