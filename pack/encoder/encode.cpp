@@ -8,6 +8,7 @@
 #include "pack/encoder/block_splitter.h"
 #include "pack/encoder/block_writer.h"
 #include "pack/encoder/hash_chain.h"
+#include "pack/encoder/match_probe.h"
 #include "pack/encoder/parse.h"
 
 namespace encoder {
@@ -40,7 +41,13 @@ SegmentBits EncodeSegment(const uint8_t* data, size_t begin, size_t end, int met
       WriteBlock(parse.symbols.data() + starts[b], last - starts[b], out);
     }
   };
-  if (begin < end) {
+  if (begin < end && HasAlmostNoRepeats(data, begin, end)) {
+    // Nothing for a match search to find: literals only, under codes fitted to their counts.
+    Parse parse;
+    for (size_t pos = begin; pos < end; ++pos) parse.symbols.push_back({data[pos], 0});
+    parse.blockStarts = SplitBlocks(parse.symbols.data(), parse.symbols.size(), kGreedySplitPiece);
+    write(parse);
+  } else if (begin < end) {
     if (method == 1) {
       ParseOptimal(data, begin, end, write);
     } else {
