@@ -134,9 +134,29 @@ constexpr size_t kStoreCopyBytes = size_t(1) << 20;
 
 }  // namespace
 
+namespace {
+class VectorSink : public ArchiveSink {
+ public:
+  void Append(const uint8_t* bytes, size_t n) override { out.insert(out.end(), bytes, bytes + n); }
+  void Rewrite(uint64_t at, const uint8_t* bytes, size_t n) override {
+    std::copy(bytes, bytes + n, out.begin() + std::ptrdiff_t(at));
+  }
+  uint64_t Size() const override { return out.size(); }
+  std::vector<uint8_t> out;
+};
+}  // namespace
+
 std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int method,
                                   const std::string& archiveName, uint32_t archiveTime,
                                   const std::function<void(const EntryStats&)>& progress, int jobs) {
+  VectorSink sink;
+  WriteArchive(files, method, archiveName, archiveTime, progress, jobs, sink);
+  return std::move(sink.out);
+}
+
+void WriteArchive(const std::vector<SourceFile>& files, int method, const std::string& archiveName,
+                  uint32_t archiveTime, const std::function<void(const EntryStats&)>& progress, int jobs,
+                  ArchiveSink& sink) {
   BuildCrcTable();
   std::vector<Piece> pieces;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -153,7 +173,8 @@ std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int meth
 
   // The main header's size field carries the archive's time as well; the installer reads
   // nothing of it.
-  std::vector<uint8_t> out = EntryHeaderBytes(archiveName, 0, 2, archiveTime, archiveTime, 0, 0);
+  auto append = [&](const std::vector<uint8_t>& bytes) { sink.Append(bytes.data(), bytes.size()); };
+  append(EntryHeaderBytes(archiveName, 0, 2, archiveTime, archiveTime, 0, 0));
   encoder::SegmentJoiner joined;
   bool compressible = true;
   uint32_t crc = 0;
@@ -202,32 +223,31 @@ std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int meth
     if (!used) {
       // Stored: the bytes go in as they are, read once more a piece at a time.
       uint32_t storedCrc = 0xFFFFFFFFu;
-      size_t headerAt = out.size();
+      uint64_t headerAt = sink.Size();
       std::vector<uint8_t> chunk;
-      out.resize(headerAt + EntryHeaderBytes(f.name, 0, 0, f.timeStamp, size, size, 0).size());
+      append(EntryHeaderBytes(f.name, 0, 0, f.timeStamp, size, size, 0));  // its CRC-32 comes later
       for (uint64_t at = 0; at < size; at += kStoreCopyBytes) {
         ReadRange(f, at, std::min<uint64_t>(size, at + kStoreCopyBytes), chunk);
         storedCrc = AddCrc(storedCrc, chunk.data(), chunk.size());
-        out.insert(out.end(), chunk.begin(), chunk.end());
+        append(chunk);
       }
       if (piece.compress && storedCrc != crc)
         throw std::runtime_error(Shown(f) + " changed while it was packed");
       std::vector<uint8_t> header =
           EntryHeaderBytes(f.name, 0, 0, f.timeStamp, size, size, storedCrc ^ 0xFFFFFFFFu);
-      std::copy(header.begin(), header.end(), out.begin() + std::ptrdiff_t(headerAt));
+      sink.Rewrite(headerAt, header.data(), header.size());
       if (progress) progress({f.name, size, size, 0});
       return;
     }
     std::vector<uint8_t> header =
         EntryHeaderBytes(f.name, used, 0, f.timeStamp, uint32_t(packed.size()), size, crc ^ 0xFFFFFFFFu);
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), packed.begin(), packed.end());
+    append(header);
+    append(packed);
     if (progress) progress({f.name, size, uint32_t(packed.size()), used});
   };
 
   RunOrdered<PieceResult>(pieces.size(), jobs, size_t(std::max(jobs, 1)) * kPiecesAheadPerJob, work, consume);
-  out.insert(out.end(), {0x60, 0xEA, 0, 0});
-  return out;
+  append({0x60, 0xEA, 0, 0});
 }
 
 }  // namespace pack

@@ -35,6 +35,21 @@ std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int meth
                                   const std::string& archiveName, uint32_t archiveTime,
                                   const std::function<void(const EntryStats&)>& progress, int jobs = 1);
 
+// Where an archive is written when it is too large to hold: bytes are appended in order, and a
+// header already written may be rewritten in place once its entry's sizes are known.
+class ArchiveSink {
+ public:
+  virtual ~ArchiveSink() = default;
+  virtual void Append(const uint8_t* bytes, size_t n) = 0;
+  virtual void Rewrite(uint64_t at, const uint8_t* bytes, size_t n) = 0;
+  virtual uint64_t Size() const = 0;
+};
+
+// As above, into `sink`, which then never holds more than one entry at a time.
+void WriteArchive(const std::vector<SourceFile>& files, int method, const std::string& archiveName,
+                  uint32_t archiveTime, const std::function<void(const EntryStats&)>& progress, int jobs,
+                  ArchiveSink& sink);
+
 // The header bytes of one entry (id, size, basic header, CRC, no extended headers).
 std::vector<uint8_t> EntryHeaderBytes(const std::string& name, int method, int fileType, uint32_t timeStamp,
                                       uint32_t packedSize, uint32_t originalSize, uint32_t crc);

@@ -16,7 +16,7 @@ namespace encoder {
 // stream does not depend on how many segments are encoded at once.
 inline constexpr size_t kSegmentBytes = size_t(1) << 19;
 // The bytes before a segment that its matches may copy from.
-inline constexpr size_t kDictionaryBytes = kWindowSize;
+inline constexpr size_t kDictionaryBytes = WindowSize;
 
 // A piece of a stream that need not end on a byte border.
 struct SegmentBits {

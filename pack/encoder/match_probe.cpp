@@ -22,16 +22,17 @@ uint32_t Hash4(const uint8_t* p) {
 bool HasAlmostNoRepeats(const uint8_t* data, size_t begin, size_t end) {
   if (end - begin < 4096) return false;  // too little to judge; the full search is cheap anyway
   std::vector<uint32_t> table(size_t(1) << kProbeHashBits, UINT32_MAX);
-  size_t from = begin > size_t(kWindowSize) ? begin - kWindowSize : 0;
+  size_t from = begin > size_t(WindowSize) ? begin - WindowSize : 0;
   for (size_t pos = from; pos + 4 <= begin; ++pos) table[Hash4(data + pos)] = uint32_t(pos);
   size_t covered = 0, limit = (end - begin) >> kCoveredShareShift;
   for (size_t pos = begin; pos + 4 <= end;) {
     uint32_t h = Hash4(data + pos);
     uint32_t cand = table[h];
     table[h] = uint32_t(pos);
-    if (cand != UINT32_MAX && pos - cand <= size_t(kWindowSize) && std::memcmp(data + cand, data + pos, 4) == 0) {
+    if (cand != UINT32_MAX && pos - cand <= size_t(WindowSize) &&
+        std::memcmp(data + cand, data + pos, 4) == 0) {
       size_t len = 4;
-      while (pos + len < end && len < size_t(kMaxMatch) && data[cand + len] == data[pos + len]) ++len;
+      while (pos + len < end && len < size_t(MaxMatch) && data[cand + len] == data[pos + len]) ++len;
       covered += len;
       if (covered > limit) return false;
       pos += len;

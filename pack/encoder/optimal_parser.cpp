@@ -114,7 +114,7 @@ void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_
 
 void ParseOptimal(const uint8_t* data, size_t from, size_t n, const SegmentSink& sink) {
   BinaryTree tree(data, n, kTreeDepth);
-  for (size_t pos = 0; pos < from; ++pos) tree.Skip(uint32_t(pos), int(std::min<size_t>(kMaxMatch, n - pos)));
+  for (size_t pos = 0; pos < from; ++pos) tree.Skip(uint32_t(pos), int(std::min<size_t>(MaxMatch, n - pos)));
   MatchTable table;
   for (size_t begin = from; begin < n; begin += kParseBytes) {
     size_t end = std::min(n, begin + kParseBytes);

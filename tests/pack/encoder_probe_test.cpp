@@ -36,11 +36,13 @@ TEST(HasAlmostNoRepeats, JudgesByTheShareTheRepeatsCover) {
       {"a repeat covering 0.2 %", WithRepeats(200000, 10000, 20, 5000), true},
       {"repeats covering 2 %", WithRepeats(200000, 1000, 20, 500), false},
       {"repeats at the window's far end", WithRepeats(200000, 500, 20, 26000), false},
-      {"four letters", [] {
+      {"four letters",
+       [] {
          Bytes b = Random(200000, 2);
          for (auto& x : b) x = uint8_t('a' + x % 4);
          return b;
-       }(), false},
+       }(),
+       false},
       {"zeros", Bytes(200000, 0), false},
       {"too short to judge", Random(3000, 3), false},
   };
