@@ -37,7 +37,9 @@ echo "sfx pack 8 MiB of random bytes, method 1: $(seconds pack "$scratch/random"
 
 if [ "$big_mb" -gt 0 ]; then
   mkdir "$scratch/big"
-  while :; do cat "$corpus"/*; done 2>/dev/null | head -c $((big_mb << 20)) >"$scratch/big/SETUP.EXE" || true
+  corpus_bytes=$(cat "$corpus"/* | wc -c)
+  copies=$(((big_mb << 20) / corpus_bytes + 1))
+  for ((i = 0; i < copies; i++)); do cat "$corpus"/*; done 2>/dev/null | head -c $((big_mb << 20)) >"$scratch/big/SETUP.EXE" || true
   /usr/bin/time -v -o "$scratch/time.txt" "$bin/sfx" pack "$scratch/big" -o "$scratch/out.exe" \
     --stub "$bin/sfxstub.exe" --quiet --method "$big_method" 2>/dev/null
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$scratch/time.txt")
