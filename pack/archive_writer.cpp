@@ -141,6 +141,7 @@ class VectorSink : public ArchiveSink {
   void Rewrite(uint64_t at, const uint8_t* bytes, size_t n) override {
     std::copy(bytes, bytes + n, out.begin() + std::ptrdiff_t(at));
   }
+  void Truncate(uint64_t size) override { out.resize(size_t(size)); }
   uint64_t Size() const override { return out.size(); }
   std::vector<uint8_t> out;
 };
@@ -177,6 +178,7 @@ void WriteArchive(const std::vector<SourceFile>& files, int method, const std::s
   append(EntryHeaderBytes(archiveName, 0, 2, archiveTime, archiveTime, 0, 0));
   encoder::SegmentJoiner joined;
   bool compressible = true;
+  uint64_t headerAt = 0;  // where the current entry's header is
   uint32_t crc = 0;
   std::vector<uint8_t> tail;  // the entry's last bytes so far, which the next segment must start from
 
@@ -200,6 +202,9 @@ void WriteArchive(const std::vector<SourceFile>& files, int method, const std::s
       compressible = piece.compress;
       crc = 0xFFFFFFFFu;
       tail.clear();
+      headerAt = sink.Size();
+      // Its sizes and CRC-32 come once the entry is done; the length is the same.
+      if (compressible) append(EntryHeaderBytes(f.name, method, 0, f.timeStamp, 0, size, 0));
     }
     if (piece.compress) {
       // Each segment read its own copy of the bytes before it; a file that changed between
@@ -209,21 +214,22 @@ void WriteArchive(const std::vector<SourceFile>& files, int method, const std::s
       crc = AddCrc(crc, r.input.data() + r.dictionary, r.input.size() - r.dictionary);
       size_t keep = std::min(r.input.size(), encoder::kDictionaryBytes);
       tail.assign(r.input.end() - std::ptrdiff_t(keep), r.input.end());
-      if (compressible) joined.Add(r.bits);
-      // Already no smaller than the file: it will be stored, so stop holding the stream.
+      if (compressible) {
+        joined.Add(r.bits);
+        append(joined.TakeCompleteBytes());
+      }
+      // Already no smaller than the file: it will be stored instead.
       if (compressible && joined.Bytes() >= size) {
         compressible = false;
         joined = {};
+        sink.Truncate(headerAt);
       }
     }
     if (!piece.last) return;
 
-    std::vector<uint8_t> packed = compressible ? joined.Finish() : std::vector<uint8_t>{};
-    int used = compressible ? method : 0;
-    if (!used) {
+    if (!compressible) {
       // Stored: the bytes go in as they are, read once more a piece at a time.
       uint32_t storedCrc = 0xFFFFFFFFu;
-      uint64_t headerAt = sink.Size();
       std::vector<uint8_t> chunk;
       append(EntryHeaderBytes(f.name, 0, 0, f.timeStamp, size, size, 0));  // its CRC-32 comes later
       for (uint64_t at = 0; at < size; at += kStoreCopyBytes) {
@@ -239,11 +245,12 @@ void WriteArchive(const std::vector<SourceFile>& files, int method, const std::s
       if (progress) progress({f.name, size, size, 0});
       return;
     }
+    uint32_t packed = uint32_t(joined.Bytes());
+    append(joined.Finish());
     std::vector<uint8_t> header =
-        EntryHeaderBytes(f.name, used, 0, f.timeStamp, uint32_t(packed.size()), size, crc ^ 0xFFFFFFFFu);
-    append(header);
-    append(packed);
-    if (progress) progress({f.name, size, uint32_t(packed.size()), used});
+        EntryHeaderBytes(f.name, method, 0, f.timeStamp, packed, size, crc ^ 0xFFFFFFFFu);
+    sink.Rewrite(headerAt, header.data(), header.size());
+    if (progress) progress({f.name, size, packed, method});
   };
 
   RunOrdered<PieceResult>(pieces.size(), jobs, size_t(std::max(jobs, 1)) * kPiecesAheadPerJob, work, consume);

@@ -35,17 +35,21 @@ std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int meth
                                   const std::string& archiveName, uint32_t archiveTime,
                                   const std::function<void(const EntryStats&)>& progress, int jobs = 1);
 
-// Where an archive is written when it is too large to hold: bytes are appended in order, and a
-// header already written may be rewritten in place once its entry's sizes are known.
+// Where an archive is written when it is too large to hold: bytes are appended in order, a
+// header already written may be rewritten in place once its entry's sizes are known, and an
+// entry's bytes may be taken back.
 class ArchiveSink {
  public:
   virtual ~ArchiveSink() = default;
   virtual void Append(const uint8_t* bytes, size_t n) = 0;
   virtual void Rewrite(uint64_t at, const uint8_t* bytes, size_t n) = 0;
+  // Drops everything from `size` on: an entry that turned out not to shrink is taken back.
+  virtual void Truncate(uint64_t size) = 0;
   virtual uint64_t Size() const = 0;
 };
 
-// As above, into `sink`, which then never holds more than one entry at a time.
+// As above, into `sink`: each segment's bytes go to it as soon as they are in order, so no
+// entry is held whole.
 void WriteArchive(const std::vector<SourceFile>& files, int method, const std::string& archiveName,
                   uint32_t archiveTime, const std::function<void(const EntryStats&)>& progress, int jobs,
                   ArchiveSink& sink);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace encoder {
@@ -31,6 +32,9 @@ class BitWriter {
     }
     if (bits % 8) Put(uint32_t(bytes[whole]) >> (8 - bits % 8), int(bits % 8));
   }
+  // Hands over the bytes completed so far; the bits of an incomplete last byte stay, and
+  // BitCount then counts from the first bit not handed over.
+  std::vector<uint8_t> TakeCompleteBytes() { return std::exchange(bytes_, {}); }
   // Hands over the bytes with the last one padded, and how many of their bits count.
   std::vector<uint8_t> TakeBits(uint64_t& bits) {
     bits = BitCount();

@@ -39,11 +39,20 @@ SegmentBits EncodeSegment(const uint8_t* data, size_t begin, size_t end, int met
 class SegmentJoiner {
  public:
   void Add(const SegmentBits& s);
-  uint64_t Bytes() const { return (out_.BitCount() + 7) / 8; }
+  // Bytes of the stream so far, the last one counted though not yet complete.
+  uint64_t Bytes() const { return taken_ + (out_.BitCount() + 7) / 8; }
+  // The complete bytes not yet taken, so that a long stream need not be held whole.
+  std::vector<uint8_t> TakeCompleteBytes() {
+    std::vector<uint8_t> bytes = out_.TakeCompleteBytes();
+    taken_ += bytes.size();
+    return bytes;
+  }
+  // The bytes not yet taken, the last one padded.
   std::vector<uint8_t> Finish() { return out_.Finish(); }
 
  private:
   BitWriter out_;
+  uint64_t taken_ = 0;
 };
 
 }  // namespace encoder
