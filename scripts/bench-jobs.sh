@@ -32,14 +32,16 @@ all=$(seconds pack "$scratch/corpus")
 echo "sfx pack corpus, method 1, --jobs 1 / default ($(nproc) processors): $one s / $all s, $(awk "BEGIN { printf \"%.2f\", $all / $one }") x"
 
 mkdir "$scratch/random"
-head -c 8388608 /dev/urandom >"$scratch/random/SETUP.EXE"
-echo "sfx pack 8 MiB of random bytes, method 1: $(seconds pack "$scratch/random") s (stored)"
+head -c 8388608 /dev/urandom >"$scratch/random/RANDOM.BIN"
+cp "$bin/sfxstub.exe" "$scratch/random/SETUP.EXE"
+echo "sfx pack 8 MiB of random bytes and the stub as SETUP.EXE, method 1: $(seconds pack "$scratch/random") s (stored)"
 
 if [ "$big_mb" -gt 0 ]; then
   mkdir "$scratch/big"
   corpus_bytes=$(cat "$corpus"/* | wc -c)
   copies=$(((big_mb << 20) / corpus_bytes + 1))
-  for ((i = 0; i < copies; i++)); do cat "$corpus"/*; done 2>/dev/null | head -c $((big_mb << 20)) >"$scratch/big/SETUP.EXE" || true
+  for ((i = 0; i < copies; i++)); do cat "$corpus"/*; done 2>/dev/null | head -c $((big_mb << 20)) >"$scratch/big/BIG.DAT" || true
+  cp "$bin/sfxstub.exe" "$scratch/big/SETUP.EXE"
   /usr/bin/time -v -o "$scratch/time.txt" "$bin/sfx" pack "$scratch/big" -o "$scratch/out.exe" \
     --stub "$bin/sfxstub.exe" --quiet --method "$big_method" 2>/dev/null
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$scratch/time.txt")
