@@ -1,5 +1,6 @@
 // Encode, then decode with the stub's own decoder: the bytes must come back, and the decoder
-// must use exactly the compressed bytes. The first input byte picks the method.
+// must use exactly the compressed bytes. The first input byte picks the method and how the
+// input is cut into segments encoded apart, as large entries are.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -22,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)hooked;
   if (size == 0) return 0;
   int method = 1 + data[0] % 3;
+  size_t cut = data[0] / 3;  // 0 to 85
+  size_t segment = cut == 0 ? encoder::kSegmentBytes : cut * 613;
   std::vector<uint8_t> input(data + 1, data + (size - 1 < kMaxInput ? size : kMaxInput + 1));
-  std::vector<uint8_t> packed = EncodeEntry(input.data(), input.size(), method);
+  std::vector<uint8_t> packed = EncodeEntry(input.data(), input.size(), method, segment);
   stubdecode::Result r = stubdecode::Decode(packed, uint32_t(input.size()));
   if (r.bytes != input || r.compressedLeft != 0 || r.streamPosition != packed.size()) std::abort();
   return 0;

@@ -1,9 +1,16 @@
 #include "pack/archive_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include "archive/crc_output.h"
 #include "pack/encoder/encode.h"
+#include "pack/ordered_jobs.h"
 
 namespace pack {
 
@@ -63,29 +70,191 @@ std::vector<uint8_t> EntryHeaderBytes(const std::string& name, int method, int f
   return header;
 }
 
+namespace {
+
+const std::string& Shown(const SourceFile& f) {
+  return f.path.empty() ? f.name : f.path;
+}
+
+uint32_t SourceSize(const SourceFile& f) {
+  return uint32_t(f.path.empty() ? f.bytes.size() : f.size);
+}
+
+// Bytes [begin, end) of a file's contents.
+void ReadRange(const SourceFile& f, uint64_t begin, uint64_t end, std::vector<uint8_t>& out) {
+  out.resize(size_t(end - begin));
+  if (f.path.empty()) {
+    std::copy(f.bytes.begin() + std::ptrdiff_t(begin), f.bytes.begin() + std::ptrdiff_t(end), out.begin());
+    return;
+  }
+  int fd = open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read " + f.path + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t got = pread(fd, out.data() + done, out.size() - done, off_t(begin + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      int why = errno;
+      close(fd);
+      if (got == 0) throw std::runtime_error(f.path + " became shorter while it was packed");
+      throw std::runtime_error("cannot read " + f.path + ": " + std::strerror(why));
+    }
+    done += size_t(got);
+  }
+  close(fd);
+}
+
+uint32_t AddCrc(uint32_t crc, const uint8_t* data, size_t n) {
+  RunningCrc = crc;
+  for (size_t done = 0; done < n;) {
+    uint32_t piece = uint32_t(std::min<size_t>(n - done, 1u << 30));
+    UpdateCrc(data + done, piece);
+    done += piece;
+  }
+  return RunningCrc;
+}
+
+// One segment of one file to compress; a file with nothing to compress has one piece that
+// does no work.
+struct Piece {
+  size_t file;
+  uint64_t begin, end;  // the segment, without the bytes before it
+  bool first, last, compress;
+};
+
+struct PieceResult {
+  std::vector<uint8_t> input;  // the bytes before the segment that it may reach, then the segment
+  size_t dictionary = 0;       // how many of `input` come before the segment
+  encoder::SegmentBits bits;
+};
+
+// Several segments per worker may wait to be written; more would only hold memory.
+constexpr size_t kPiecesAheadPerJob = 3;
+constexpr size_t kStoreCopyBytes = size_t(1) << 20;
+
+}  // namespace
+
+namespace {
+class VectorSink : public ArchiveSink {
+ public:
+  void Append(const uint8_t* bytes, size_t n) override { out.insert(out.end(), bytes, bytes + n); }
+  void Rewrite(uint64_t at, const uint8_t* bytes, size_t n) override {
+    std::copy(bytes, bytes + n, out.begin() + std::ptrdiff_t(at));
+  }
+  void Truncate(uint64_t size) override { out.resize(size_t(size)); }
+  uint64_t Size() const override { return out.size(); }
+  std::vector<uint8_t> out;
+};
+}  // namespace
+
 std::vector<uint8_t> WriteArchive(const std::vector<SourceFile>& files, int method,
                                   const std::string& archiveName, uint32_t archiveTime,
-                                  const std::function<void(const EntryStats&)>& progress) {
+                                  const std::function<void(const EntryStats&)>& progress, int jobs) {
+  VectorSink sink;
+  WriteArchive(files, method, archiveName, archiveTime, progress, jobs, sink);
+  return std::move(sink.out);
+}
+
+void WriteArchive(const std::vector<SourceFile>& files, int method, const std::string& archiveName,
+                  uint32_t archiveTime, const std::function<void(const EntryStats&)>& progress, int jobs,
+                  ArchiveSink& sink) {
+  BuildCrcTable();
+  std::vector<Piece> pieces;
+  for (size_t i = 0; i < files.size(); ++i) {
+    uint64_t size = SourceSize(files[i]);
+    if (method == 0 || size == 0) {
+      pieces.push_back({i, 0, 0, true, true, false});
+      continue;
+    }
+    for (uint64_t begin = 0; begin < size; begin += encoder::kSegmentBytes) {
+      uint64_t end = std::min<uint64_t>(size, begin + encoder::kSegmentBytes);
+      pieces.push_back({i, begin, end, begin == 0, end == size, true});
+    }
+  }
+
   // The main header's size field carries the archive's time as well; the installer reads
   // nothing of it.
-  std::vector<uint8_t> out = EntryHeaderBytes(archiveName, 0, 2, archiveTime, archiveTime, 0, 0);
-  for (const SourceFile& f : files) {
-    std::vector<uint8_t> packed;
-    int used = 0;
-    if (method != 0 && !f.bytes.empty()) {
-      packed = EncodeEntry(f.bytes.data(), f.bytes.size(), method);
-      if (packed.size() < f.bytes.size()) used = method;
+  auto append = [&](const std::vector<uint8_t>& bytes) { sink.Append(bytes.data(), bytes.size()); };
+  append(EntryHeaderBytes(archiveName, 0, 2, archiveTime, archiveTime, 0, 0));
+  encoder::SegmentJoiner joined;
+  bool compressible = true;
+  uint64_t headerAt = 0;  // where the current entry's header is
+  uint32_t crc = 0;
+  std::vector<uint8_t> tail;  // the entry's last bytes so far, which the next segment must start from
+
+  auto work = [&](size_t p) {
+    const Piece& piece = pieces[p];
+    PieceResult r;
+    if (!piece.compress) return r;
+    uint64_t from = piece.begin > encoder::kDictionaryBytes ? piece.begin - encoder::kDictionaryBytes : 0;
+    ReadRange(files[piece.file], from, piece.end, r.input);
+    r.dictionary = size_t(piece.begin - from);
+    r.bits = encoder::EncodeSegment(r.input.data(), r.dictionary, r.input.size(), method);
+    return r;
+  };
+
+  auto consume = [&](size_t p, PieceResult& r) {
+    const Piece& piece = pieces[p];
+    const SourceFile& f = files[piece.file];
+    uint32_t size = SourceSize(f);
+    if (piece.first) {
+      joined = {};
+      compressible = piece.compress;
+      crc = 0xFFFFFFFFu;
+      tail.clear();
+      headerAt = sink.Size();
+      // Its sizes and CRC-32 come once the entry is done; the length is the same.
+      if (compressible) append(EntryHeaderBytes(f.name, method, 0, f.timeStamp, 0, size, 0));
     }
-    const std::vector<uint8_t>& data = used ? packed : f.bytes;
-    uint32_t crc = Crc32(f.bytes.data(), f.bytes.size());
+    if (piece.compress) {
+      // Each segment read its own copy of the bytes before it; a file that changed between
+      // the reads would decode to something else than its CRC-32 says.
+      if (r.dictionary != tail.size() || !std::equal(tail.begin(), tail.end(), r.input.begin()))
+        throw std::runtime_error(Shown(f) + " changed while it was packed");
+      crc = AddCrc(crc, r.input.data() + r.dictionary, r.input.size() - r.dictionary);
+      size_t keep = std::min(r.input.size(), encoder::kDictionaryBytes);
+      tail.assign(r.input.end() - std::ptrdiff_t(keep), r.input.end());
+      if (compressible) {
+        joined.Add(r.bits);
+        append(joined.TakeCompleteBytes());
+      }
+      // Already no smaller than the file: it will be stored instead.
+      if (compressible && joined.Bytes() >= size) {
+        compressible = false;
+        joined = {};
+        sink.Truncate(headerAt);
+      }
+    }
+    if (!piece.last) return;
+
+    if (!compressible) {
+      // Stored: the bytes go in as they are, read once more a piece at a time.
+      uint32_t storedCrc = 0xFFFFFFFFu;
+      std::vector<uint8_t> chunk;
+      append(EntryHeaderBytes(f.name, 0, 0, f.timeStamp, size, size, 0));  // its CRC-32 comes later
+      for (uint64_t at = 0; at < size; at += kStoreCopyBytes) {
+        ReadRange(f, at, std::min<uint64_t>(size, at + kStoreCopyBytes), chunk);
+        storedCrc = AddCrc(storedCrc, chunk.data(), chunk.size());
+        append(chunk);
+      }
+      if (piece.compress && storedCrc != crc)
+        throw std::runtime_error(Shown(f) + " changed while it was packed");
+      std::vector<uint8_t> header =
+          EntryHeaderBytes(f.name, 0, 0, f.timeStamp, size, size, storedCrc ^ 0xFFFFFFFFu);
+      sink.Rewrite(headerAt, header.data(), header.size());
+      if (progress) progress({f.name, size, size, 0});
+      return;
+    }
+    uint32_t packed = uint32_t(joined.Bytes());
+    append(joined.Finish());
     std::vector<uint8_t> header =
-        EntryHeaderBytes(f.name, used, 0, f.timeStamp, uint32_t(data.size()), uint32_t(f.bytes.size()), crc);
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), data.begin(), data.end());
-    if (progress) progress({f.name, uint32_t(f.bytes.size()), uint32_t(data.size()), used});
-  }
-  out.insert(out.end(), {0x60, 0xEA, 0, 0});
-  return out;
+        EntryHeaderBytes(f.name, method, 0, f.timeStamp, packed, size, crc ^ 0xFFFFFFFFu);
+    sink.Rewrite(headerAt, header.data(), header.size());
+    if (progress) progress({f.name, size, packed, method});
+  };
+
+  RunOrdered<PieceResult>(pieces.size(), jobs, size_t(std::max(jobs, 1)) * kPiecesAheadPerJob, work, consume);
+  append({0x60, 0xEA, 0, 0});
 }
 
 }  // namespace pack

@@ -159,7 +159,9 @@ std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional
   for (const Candidate& file : candidates) {
     bool isSetup = Upper(file.name) == "SETUP.EXE";
     std::vector<uint8_t> bytes;
-    std::string problem = ReadListedFile(file, problems->empty() || isSetup ? &bytes : nullptr);
+    // Only SETUP.EXE is read now, to see that it is a program; the others are read a segment
+    // at a time as they are packed.
+    std::string problem = ReadListedFile(file, isSetup ? &bytes : nullptr);
     if (problem.empty() && isSetup && !standin::LooksLikePe(bytes))
       problem = bytes.empty() ? "is empty; the installer could not start it"
                               : "is not a Windows program (no MZ and PE headers); the installer could not "
@@ -173,7 +175,7 @@ std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional
     if (clampTime && mtime > *clampTime) mtime = *clampTime;
     uint32_t stamp = DosTimeStamp(std::time_t(mtime));
     listing.newestTime = std::max(listing.newestTime, stamp);
-    listing.files.push_back({file.name, std::move(bytes), stamp});
+    listing.files.push_back({file.name, {}, stamp, file.path.string(), file.size});
   }
   if (!problems->empty()) return std::nullopt;
   if (clampTime) listing.newestTime = DosTimeStamp(std::time_t(*clampTime));

@@ -6,6 +6,9 @@
 #   package check  the stub's check of a real package of the corpus, built with sfx pack
 #   encoder        methods 1-3 against gzip -9/-6 (scripts/bench-encoder.sh), and zopfli when
 #                  it is installed
+#   pack           sfx pack with --jobs 1 against all processors, 8 MiB of random bytes, and
+#                  one large generated file with its peak memory (scripts/bench-jobs.sh;
+#                  BIG_MB sets its size)
 #   stub           bytes of sfxstub.exe against the smallest stub of Debian's nsis package
 # Speeds are medians of RUNS passes (default 7); MB is 10^6 bytes.
 # Usage: scripts/bench.sh [BUILD_DIR]   (default build/native; must hold bench/corpus_bench)
@@ -64,6 +67,13 @@ if command -v zopfli >/dev/null; then
     "$(printf '%d bytes, %.2f s' "$total" "$(awk "BEGIN { print $end - $start }")")" "gzip file sizes"
 else
   row encoder "zopfli" "not installed" ""
+fi
+
+echo "bench: packing on every processor" >&2
+if [ -x "$bin/sfx" ] && [ -f "$bin/sfxstub.exe" ]; then
+  while IFS= read -r line; do row pack "${line%%:*}" "${line#*: }" ""; done < <("$root/scripts/bench-jobs.sh" "$bin" "$corpus")
+else
+  row pack "sfx pack" "needs $bin/sfx and sfxstub.exe (make windows native)" ""
 fi
 
 echo "bench: stub" >&2

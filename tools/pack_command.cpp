@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 
 #include "pack/archive_writer.h"
 #include "pack/package_writer.h"
@@ -24,7 +25,7 @@
 namespace tool {
 
 const char PackHelp[] =
-    "usage: sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--stub PATH] [--quiet]\n"
+    "usage: sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--jobs N] [--stub PATH] [--quiet]\n"
     "                [--product NAME] [--description TEXT] [--version A.B.C.D] [--company NAME]\n"
     "                [--copyright TEXT] [--icon FILE.ico]\n\n"
     "Compresses every file of DIR into an archive, stores it in a copy of the installer stub as\n"
@@ -35,6 +36,8 @@ const char PackHelp[] =
     "  -o PACKAGE.exe  the package to write (written under a new temporary name, then renamed);\n"
     "                  not inside DIR, and replacing nothing but a regular file\n"
     "  --method N      1 compresses best (default), 2 faster, 3 fastest, 0 stores\n"
+    "  --jobs N        compress on N threads (default: one per processor); the package is the\n"
+    "                  same for any N\n"
     "  --stub PATH     the installer stub to use (default: sfxstub.exe beside this program)\n"
     "  --quiet         print nothing but errors and warnings\n\n"
     "What Windows shows of the package (Properties, Explorer, the taskbar); without these the\n"
@@ -169,14 +172,16 @@ std::vector<uint8_t> PackArchive(const pack::SourceListing& listing, const PackO
   // A fixed name: the package's bytes must not depend on what it is called.
   const std::string archiveName = "PACKAGE.ARJ";
   std::vector<uint8_t> archive = pack::WriteArchive(
-      listing.files, options.method, archiveName, listing.newestTime, [&](const pack::EntryStats& e) {
+      listing.files, options.method, archiveName, listing.newestTime,
+      [&](const pack::EntryStats& e) {
         ++done;
         totals->in += e.originalSize;
         totals->out += e.packedSize;
         if (progress)
           std::fprintf(stderr, "\r[%zu/%zu] %s in, %s out   ", done, count, Bytes(totals->in).c_str(),
                        Bytes(totals->out).c_str());
-      });
+      },
+      options.jobs);
   if (progress) std::fputs("\r\033[K", stderr);
   return archive;
 }
@@ -224,7 +229,15 @@ int RunPack(const Args& args) {
   if (count != ProgressBarFiles) std::fputs(BarWarning(count).c_str(), stderr);
 
   PackTotals totals;
-  std::vector<uint8_t> archive = PackArchive(*listing, options, &totals);
+  std::vector<uint8_t> archive;
+  try {
+    archive = PackArchive(*listing, options, &totals);
+  } catch (const std::runtime_error& e) {
+    // A file that could not be read or changed under us: no package rather than one that lies.
+    if (!options.quiet && isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
+    std::fprintf(stderr, "sfx pack: %s\n", e.what());
+    return Failed;
+  }
   std::string error;
   std::vector<uint8_t> package = pack::BuildPackage(*stub, archive, &error, options.branding);
   if (package.empty()) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "tools/branding_options.h"
 #include "tools/tool_host.h"
@@ -17,11 +18,27 @@ std::string DefaultStub() {
   return ec ? std::string("sfxstub.exe") : (self.parent_path() / "sfxstub.exe").string();
 }
 
+int DefaultJobs() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n ? int(n) : 1;
+}
+
+// 1 to 256: more threads than that would only hold memory.
+bool ParseJobs(const std::string& text, int& jobs) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  int n = std::stoi(text);
+  if (n < 1 || n > 256) return false;
+  jobs = n;
+  return true;
+}
+
 }  // namespace
 
 int ParsePackArgs(const Args& args, PackOptions* options) {
   PackOptions& o = *options;
   o.stub = DefaultStub();
+  o.jobs = DefaultJobs();
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
@@ -40,6 +57,8 @@ int ParsePackArgs(const Args& args, PackOptions* options) {
     else if (a == "--method" && hasValue && args[i + 1].size() == 1 && args[i + 1][0] >= '0' &&
              args[i + 1][0] <= '3')
       o.method = args[++i][0] - '0';
+    else if (a == "--jobs" && hasValue && ParseJobs(args[i + 1], o.jobs))
+      ++i;
     else if (a == "--quiet" || a == "-q")
       o.quiet = true;
     else if (o.dir.empty() && !a.empty() && a[0] != '-')

@@ -16,6 +16,7 @@ struct PackOptions {
   std::string stub;         // --stub, else sfxstub.exe beside this program
   int method = 1;           // --method: 1 best (default), 2, 3 fastest, 0 stores
   bool quiet = false;       // --quiet
+  int jobs = 1;             // --jobs, else one per processor
   pack::Branding branding;  // --product, --description, --version, --company, --copyright, --icon
   // SOURCE_DATE_EPOCH: the latest time a file may carry, and the archive's own time.
   std::optional<long long> sourceDateEpoch;

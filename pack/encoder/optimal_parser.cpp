@@ -15,8 +15,8 @@ constexpr int kNiceLength = 256;  // a match this long is taken as it is, withou
 // Passes after the first: each weighs symbols by the code lengths the one before gave its
 // blocks; the gains fade after about eight.
 constexpr int kPasses = 8;
-constexpr size_t kSplitPiece = 256;                // symbols per starting piece of the block split
-constexpr size_t kSegmentBytes = size_t(1) << 19;  // parsed at a time, to bound the memory
+constexpr size_t kSplitPiece = 256;              // symbols per starting piece of the block split
+constexpr size_t kParseBytes = size_t(1) << 19;  // parsed at a time, to bound the memory
 
 // Every match worth weighing at each position of one segment.
 struct MatchTable {
@@ -112,11 +112,12 @@ void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_
 
 }  // namespace
 
-void ParseOptimal(const uint8_t* data, size_t n, const SegmentSink& sink) {
+void ParseOptimal(const uint8_t* data, size_t from, size_t n, const SegmentSink& sink) {
   BinaryTree tree(data, n, kTreeDepth);
+  for (size_t pos = 0; pos < from; ++pos) tree.Skip(uint32_t(pos), int(std::min<size_t>(MaxMatch, n - pos)));
   MatchTable table;
-  for (size_t begin = 0; begin < n; begin += kSegmentBytes) {
-    size_t end = std::min(n, begin + kSegmentBytes);
+  for (size_t begin = from; begin < n; begin += kParseBytes) {
+    size_t end = std::min(n, begin + kParseBytes);
     CollectMatches(tree, begin, end, table);
     std::vector<CostModel> models(1);
     StartingModel(data + begin, end - begin, models[0]);

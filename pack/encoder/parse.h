@@ -26,10 +26,11 @@ void ParseGreedy(const uint8_t* data, size_t begin, size_t end, HashChain& chain
 void ParseLazy(const uint8_t* data, size_t begin, size_t end, HashChain& chain, std::vector<Symbol>& out);
 
 // Method 1: cheapest path under the code lengths the previous pass gave each block, repeated
-// a few times, with the blocks chosen anew after each pass. Hands over each segment's symbols
+// a few times, with the blocks chosen anew after each pass. Parses data[from, n), with the
+// bytes before `from` there for matches to reach back to. Hands over each piece's symbols
 // and blocks in input order.
 using SegmentSink = std::function<void(const Parse&)>;
-void ParseOptimal(const uint8_t* data, size_t n, const SegmentSink& sink);
+void ParseOptimal(const uint8_t* data, size_t from, size_t n, const SegmentSink& sink);
 
 // A worthwhile match: a three-byte match from far away costs more than three literals.
 inline bool WorthMatching(int length, int distance) {

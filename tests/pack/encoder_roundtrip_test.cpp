@@ -143,12 +143,42 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RoundTripCase,
                          });
 
 TEST(Encoder, QuickMethodsCarryMatchesAcrossTheirSegments) {
-  // Over 4 MiB: the quick methods parse in segments of that size, and their matches still
-  // reach back into the segment before.
+  // Over 4 MiB, so many segments: their matches still reach back into the segment before.
   Bytes in = Text((size_t(1) << 22) + 40000, 18);
   for (int method = 2; method <= 3; ++method) {
     Bytes packed = EncodeEntry(in.data(), in.size(), method);
     ExpectSame(in, packed, RoundTrip(in, packed));
+  }
+}
+
+// Segments small enough that matches and blocks meet their borders everywhere: the joined
+// stream decodes exactly, whatever the border falls on (mid-match, inside a repeat, a
+// segment shorter than the window before it).
+TEST(Encoder, SegmentedStreamsDecodeExactly) {
+  Bytes in = Concat({Text(70000, 21), Random(3000, 22), Text(50000, 21), Bytes(9000, 7), Text(30000, 23)});
+  struct {
+    int method;
+    size_t segment;
+  } cases[] = {{1, 40000}, {1, 26624}, {1, 5000}, {2, 30000}, {2, 1}, {3, 100000}, {3, 777}};
+  for (auto c : cases) {
+    Bytes packed = EncodeEntry(in.data(), in.size(), c.method, c.segment);
+    SCOPED_TRACE(testing::Message() << "method " << c.method << ", segments of " << c.segment);
+    ExpectSame(in, packed, RoundTrip(in, packed));
+  }
+}
+
+// What makes the stream the same for any number of threads: a segment's stream depends on
+// its own bytes and the window's reach before it, not on what else the caller holds.
+TEST(Encoder, ASegmentSeesOnlyTheWindowBeforeIt) {
+  Bytes in = Concat({Text(90000, 24), Text(40000, 25)});
+  size_t begin = 60000, end = 100000;
+  for (int method = 1; method <= 3; ++method) {
+    encoder::SegmentBits whole = encoder::EncodeSegment(in.data(), begin, end, method);
+    size_t from = begin - encoder::kDictionaryBytes;
+    Bytes held(in.begin() + std::ptrdiff_t(from), in.begin() + std::ptrdiff_t(end));
+    encoder::SegmentBits cut = encoder::EncodeSegment(held.data(), begin - from, end - from, method);
+    EXPECT_EQ(whole.bits, cut.bits) << method;
+    EXPECT_EQ(whole.bytes, cut.bytes) << method;
   }
 }
 
@@ -171,6 +201,7 @@ TEST(Encoder, MethodOnePacksTightestAndThreeLoosest) {
 TEST(Encoder, RefusesMethodsItDoesNotWrite) {
   uint8_t byte = 1;
   for (int method : {-1, 0, 4}) EXPECT_THROW(EncodeEntry(&byte, 1, method), std::invalid_argument) << method;
+  EXPECT_THROW(EncodeEntry(&byte, 1, 1, 0), std::invalid_argument);
 }
 
 TEST(Encoder, IncompressibleInputGrowsOnlyByItsHeads) {

@@ -116,6 +116,33 @@ TEST_F(Pack, SamePackageFromTheSameInputs) {
   EXPECT_EQ(harness::ReadFileBytes(c), harness::ReadFileBytes(d));
 }
 
+// Several segments of one file and several files in flight: the threads may finish in any
+// order, the package may not change.
+TEST_F(Pack, SamePackageForAnyNumberOfJobs) {
+  PutProduct();
+  Bytes big = Pseudo(1300000, 3);
+  for (size_t i = 600000; i < big.size(); ++i) big[i] = big[i - 12345];  // matches across segment borders
+  Put("BIG.DAT", big);
+  setenv("SOURCE_DATE_EPOCH", "1000000000", 1);
+  for (const char* method : {"1", "3"}) {
+    Bytes first;
+    for (const char* jobs : {"1", "2", "5"}) {
+      std::string package = dir.path() + "/m" + method + "j" + jobs + ".exe";
+      auto r = PackTo(package, std::string("--method ") + method + " --jobs " + jobs);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      Bytes bytes = harness::ReadFileBytes(package);
+      if (first.empty()) {
+        first = bytes;
+        auto t = RunTool("test " + Quote(package));
+        EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
+      } else {
+        EXPECT_TRUE(bytes == first) << "method " << method << ", " << jobs << " jobs";
+      }
+    }
+  }
+  unsetenv("SOURCE_DATE_EPOCH");
+}
+
 TEST_F(Pack, AnyChangedByteFailsTheTest) {
   PutProduct();
   std::string package = dir.path() + "/p.exe";
@@ -377,6 +404,9 @@ TEST(PackUsage, ArgumentsAndFailures) {
                {"pack dir", 2},
                {"pack -o x.exe", 2},
                {"pack dir -o x.exe --method 4", 2},
+               {"pack dir -o x.exe --jobs 0", 2},
+               {"pack dir -o x.exe --jobs many", 2},
+               {"pack dir -o x.exe --jobs", 2},
                {"pack /nonexistent -o /tmp/x.exe", 2}};
   for (auto& c : cases) EXPECT_EQ(RunTool(c.args).exitCode, c.code) << c.args;
 }
