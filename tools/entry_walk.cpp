@@ -8,6 +8,7 @@
 #include "archive/entry_extract.h"
 #include "archive/header_reader.h"
 #include "decode/huffman_table.h"
+#include "decode/window_decoder.h"
 #include "tools/tool_host.h"
 
 namespace tool {
@@ -43,7 +44,8 @@ std::string DescribeRefusal(CodeRefusal why) {
     case CodeRefusal::IncompleteCode: return "code lengths that do not fill the code space exactly";
     case CodeRefusal::TableOverrun: return "code lengths that overfill the code space";
     case CodeRefusal::TooManyNodes: return "code lengths that need more tree nodes than a code can have";
-    case CodeRefusal::PositionPastWindow: return "a match that reaches back past the 26624-byte window";
+    case CodeRefusal::PositionPastWindow:
+      return "a match that reaches back past the " + std::to_string(WindowSize) + "-byte window";
     case CodeRefusal::NoWindow: return "not enough memory for the decoding window";
   }
   return "";
