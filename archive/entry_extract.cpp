@@ -19,9 +19,16 @@ int NextEntry() {
   return 1;
 }
 
+int32_t EntryRefusal() {
+  if (ExtractVersion > HighestExtractVersion) return RefusedVersion;
+  if (ArchiveFlags & EncryptedFlag) return RefusedEncrypted;
+  if (Method > 4 || (Method == 4 && ArchiverVersion == 1)) return RefusedMethod;
+  if (FileType != 0 && FileType != 1) return RefusedFileType;
+  return EntryAccepted;
+}
+
 int CheckEntry() {
-  if (ExtractVersion > HighestExtractVersion || (ArchiveFlags & EncryptedFlag) || Method > 4 ||
-      (Method == 4 && ArchiverVersion == 1) || (FileType != 0 && FileType != 1)) {
+  if (EntryRefusal() != EntryAccepted) {
     SkipEntryData();
     return -1;
   }

@@ -15,6 +15,9 @@ extern uint8_t* StoreBlock;
 // Reads the next header and extracts its entry: 1 when an entry was processed, 0 at the end.
 int NextEntry();
 int ExtractEntry();
+// Which of the entry tests refuses the entry of the last header, in the order they are made.
+enum : int32_t { EntryAccepted = 0, RefusedVersion, RefusedEncrypted, RefusedMethod, RefusedFileType };
+int32_t EntryRefusal();
 int CheckEntry();
 void CopyStored();
 int FileExists(const char* name);

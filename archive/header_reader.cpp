@@ -25,7 +25,7 @@ uint16_t HostData;
 char FileName[FileNameSize];
 char FileComment[FileCommentSize];
 
-enum : uint16_t { FixedFieldsSize = 30, HostOsKeepingHighBits = 2 };
+enum : uint16_t { HostOsKeepingHighBits = 2 };
 
 static const char BadHeaderText[] = "Bad header";
 

@@ -11,7 +11,10 @@ enum : int32_t {
   FileNameSize = 512,
   FileCommentSize = 2048,
 };
-enum : uint16_t { HeaderId = 0xEA60 };
+enum : uint16_t {
+  HeaderId = 0xEA60,
+  FixedFieldsSize = 30,  // the basic header's fields before the name
+};
 
 extern PayloadStream* ArchiveStream;
 extern uint8_t HeaderBuffer[HeaderSizeMax];

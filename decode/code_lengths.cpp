@@ -14,7 +14,7 @@ uint16_t BlockRemaining;
 static void TakeSingleSymbol(int32_t valueBits, int32_t symbolCount, uint8_t* lengths, uint16_t* table,
                              int32_t tableSize) {
   int32_t v = TakeBits(valueBits);
-  if (v >= symbolCount) RefuseCode();
+  if (v >= symbolCount) RefuseCode(CodeRefusal::SymbolPastCode);
   for (int32_t i = 0; i < symbolCount; ++i) lengths[i] = 0;
   for (int32_t i = 0; i < tableSize; ++i) table[i] = (uint16_t)v;
 }
@@ -26,7 +26,7 @@ void ReadSmallLengths(int32_t symbolCount, int32_t countBits, int32_t zeroRunAft
     return;
   }
   // The 5-bit count reaches 31, past both small codes.
-  if (n > symbolCount) RefuseCode();
+  if (n > symbolCount) RefuseCode(CodeRefusal::CountPastCode);
   int32_t i = 0;
   while (i < n) {
     int32_t length = BitBuffer >> (16 - SmallLengthBits);
@@ -62,7 +62,7 @@ void ReadLiteralLengths() {
     TakeSingleSymbol(LiteralCountBits, LiteralSymbols, LiteralLengths, LiteralTable, LiteralTableSize);
     return;
   }
-  if (n > LiteralSymbols) RefuseCode();
+  if (n > LiteralSymbols) RefuseCode(CodeRefusal::CountPastCode);
   int32_t i = 0;
   while (i < n) {
     int32_t sym = DecodeLengthSymbol();
@@ -71,7 +71,7 @@ void ReadLiteralLengths() {
                     : sym == 1 ? TakeBits(ShortZeroRunBits) + ShortZeroRunBase
                                : TakeBits(LongZeroRunBits) + LongZeroRunBase;
       // A run may pass n but never the array.
-      if (run > LiteralSymbols - i) RefuseCode();
+      if (run > LiteralSymbols - i) RefuseCode(CodeRefusal::RunPastLengths);
       while (run-- > 0) LiteralLengths[i++] = 0;
     } else {
       LiteralLengths[i++] = (uint8_t)(sym - LengthSymbolBias);

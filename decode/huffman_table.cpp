@@ -5,7 +5,10 @@
 uint16_t LeftChild[TreeNodeCount];
 uint16_t RightChild[TreeNodeCount];
 
-void RefuseCode() {
+CodeRefusal LastCodeRefusal;
+
+void RefuseCode(CodeRefusal why) {
+  LastCodeRefusal = why;
   FatalError("", "");
 }
 
@@ -40,18 +43,18 @@ void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t table
     uint8_t length = lengths[s];
     if (length == 0) continue;
     // Lengths above 16 have no place in the 16-bit code space.
-    if (length > MaxCodeLength) RefuseCode();
+    if (length > MaxCodeLength) RefuseCode(CodeRefusal::LengthAbove16);
     ++count[length];
     ++used;
   }
   // An empty set would pass the completeness test without writing the table, leaving entries
   // of an earlier code that may name tree nodes since reused.
-  if (used == 0) RefuseCode();
+  if (used == 0) RefuseCode(CodeRefusal::NoLengths);
 
   start[1] = 0;
   for (int32_t length = 1; length <= MaxCodeLength; ++length)
     start[length + 1] = (uint16_t)(start[length] + (count[length] << (MaxCodeLength - length)));
-  if (start[MaxCodeLength + 1] != 0) RefuseCode();
+  if (start[MaxCodeLength + 1] != 0) RefuseCode(CodeRefusal::IncompleteCode);
 
   int32_t shift = MaxCodeLength - tableBits;
   for (int32_t length = 1; length <= tableBits; ++length) {
@@ -77,14 +80,14 @@ void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t table
     if (length <= tableBits) {
       // An overfilled set whose sum wraps to a multiple of 65536 passes the completeness
       // test; its codes then run off the table's end.
-      if (next > (uint32_t)tableSize) RefuseCode();
+      if (next > (uint32_t)tableSize) RefuseCode(CodeRefusal::TableOverrun);
       FillEntries(table + code, table + next, (uint16_t)s);
     } else {
       uint16_t* slot = &table[code >> shift];
       for (int32_t depth = length - tableBits; depth > 0; --depth) {
         if (*slot == 0) {
           // A damaged set that passes both tests could ask for more nodes than there are.
-          if (nextNode >= TreeNodeCount) RefuseCode();
+          if (nextNode >= TreeNodeCount) RefuseCode(CodeRefusal::TooManyNodes);
           LeftChild[nextNode] = 0;
           RightChild[nextNode] = 0;
           *slot = (uint16_t)nextNode;

@@ -22,5 +22,22 @@ extern uint16_t RightChild[TreeNodeCount];
 void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
                       int32_t tableSize);
 
-// The end of a run on a code that cannot be built; the message box shows no text.
-[[noreturn]] void RefuseCode();
+// Why the decoder refused an entry's data. The installer's box names none of them; the sfx
+// tool and the tests read the reason recorded here.
+enum class CodeRefusal : uint8_t {
+  None,
+  CountPastCode,       // a head's count of code lengths is above the code's symbols
+  SymbolPastCode,      // a single-symbol code whose value is no symbol of the code
+  RunPastLengths,      // a run of zero lengths past the end of the literal/length code
+  LengthAbove16,       // a code length that has no place in the 16-bit code space
+  NoLengths,           // a code without a single non-zero length
+  IncompleteCode,      // lengths that leave part of the code space empty or overfill it
+  TableOverrun,        // short codes that run past the lookup table's end
+  TooManyNodes,        // longer codes that need more tree nodes than there are
+  PositionPastWindow,  // a match that reaches back further than the window holds
+  NoWindow,            // the decoding window could not be allocated
+};
+extern CodeRefusal LastCodeRefusal;
+
+// The end of a run on data that cannot be decoded; the message box shows no text.
+[[noreturn]] void RefuseCode(CodeRefusal why);

@@ -29,7 +29,10 @@ static void CopyMatch(uint8_t* to, int32_t distance, int32_t length) {
 
 void DecodeEntry() {
   uint8_t* window = (uint8_t*)GlobalAlloc(GMEM_FIXED, WindowSize);
-  if (!window) FatalError(OutOfMemoryText, "");
+  if (!window) {
+    LastCodeRefusal = CodeRefusal::NoWindow;
+    FatalError(OutOfMemoryText, "");
+  }
   FillBytes(window, 0, WindowSize);
   DecodeWindow = window;
   StartDecoding();
@@ -58,7 +61,7 @@ void DecodeEntry() {
     int32_t position = (int32_t)CursorDecodePosition(&bits);
     // A distance past the window cannot come from any encoder of this format; it is refused
     // like a code that cannot be built rather than copied from some other place.
-    if (position >= WindowSize) RefuseCode();
+    if (position >= WindowSize) RefuseCode(CodeRefusal::PositionPastWindow);
     int32_t from = pos - position - 1;
     if (from < 0) from += WindowSize;
     if (from < pos && pos < FastCopyLimit) {

@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "tools/commands.h"
+#include "tools/package_input.h"
 #include "tools/tool_host.h"
-#include "tools/trailer_check.h"
 
 namespace tool {
 
@@ -11,7 +11,8 @@ const char CheckHelp[] =
     "usage: sfx check PACKAGE\n\n"
     "Checks a package against its 8-byte integrity trailer with the installer's own check and\n"
     "prints the verdict, the trailer's words and the computed words in hex. A bare ARJ archive\n"
-    "has no trailer; that is reported and is not a failure.\n\n"
+    "(a file that starts with a valid ARJ main header) has no trailer; that is reported and is\n"
+    "not a failure.\n\n"
     "A signed package (Authenticode, by osslsigncode or signtool) is checked as it was packed:\n"
     "the signer's certificate table at the end is not covered by the trailer, and the two header\n"
     "fields the signer rewrites are taken as they were packed. Every other byte is checked; the\n"
@@ -20,10 +21,10 @@ const char CheckHelp[] =
 
 int RunCheck(const Args& args) {
   if (args.size() != 1) return UsageError(CheckHelp);
-  std::string report;
-  bool passed = CheckTrailer(args[0], &report);
-  std::fputs(report.c_str(), passed ? stdout : stderr);
-  return passed ? Ok : Failed;
+  Input input;
+  if (!OpenInput(args[0], false, &input)) return Failed;
+  std::fputs(input.trailerReport.c_str(), stdout);
+  return Ok;
 }
 
 }  // namespace tool

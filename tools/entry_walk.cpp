@@ -1,8 +1,14 @@
 #include "tools/entry_walk.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "archive/crc_output.h"
 #include "archive/entry_extract.h"
 #include "archive/header_reader.h"
+#include "decode/huffman_table.h"
+#include "decode/window_decoder.h"
 #include "tools/tool_host.h"
 
 namespace tool {
@@ -26,31 +32,85 @@ const char* Describe(Outcome o) {
 
 namespace {
 
-// The tests the installer makes before it takes an entry, in its order, put into words.
-std::string RefusalReason() {
-  if (ExtractVersion > 3) return "needs extract version " + std::to_string(ExtractVersion);
-  if (ArchiveFlags & 1) return "encrypted";
-  if (Method > 4 || (Method == 4 && ArchiverVersion == 1)) return "method " + std::to_string(Method);
-  if (FileType != 0 && FileType != 1) return "file type " + std::to_string(FileType);
+std::string DescribeRefusal(CodeRefusal why) {
+  switch (why) {
+    case CodeRefusal::None: break;
+    case CodeRefusal::CountPastCode: return "a block head counts more code lengths than its code has symbols";
+    case CodeRefusal::SymbolPastCode: return "a single-symbol code names no symbol of its code";
+    case CodeRefusal::RunPastLengths:
+      return "a run of zero lengths passes the end of the literal/length code";
+    case CodeRefusal::LengthAbove16: return "a code length above 16 bits";
+    case CodeRefusal::NoLengths: return "a code without any symbol";
+    case CodeRefusal::IncompleteCode: return "code lengths that do not fill the code space exactly";
+    case CodeRefusal::TableOverrun: return "code lengths that overfill the code space";
+    case CodeRefusal::TooManyNodes: return "code lengths that need more tree nodes than a code can have";
+    case CodeRefusal::PositionPastWindow:
+      return "a match that reaches back past the " + std::to_string(WindowSize) + "-byte window";
+    case CodeRefusal::NoWindow: return "not enough memory for the decoding window";
+  }
   return "";
 }
 
-bool Shown(const std::vector<Box>& boxes, const std::string& text) {
-  for (const Box& b : boxes)
-    if (b.text == text) return true;
-  return false;
+// The installer's entry tests, put into words with the values that failed them.
+std::string RefusalReason() {
+  switch (EntryRefusal()) {
+    case RefusedVersion: return "needs extract version " + std::to_string(ExtractVersion);
+    case RefusedEncrypted: return "encrypted";
+    case RefusedMethod: return "method " + std::to_string(Method);
+    case RefusedFileType: return "file type " + std::to_string(FileType);
+  }
+  return "";
+}
+
+bool OutputOpen() {
+  return OutputFile != NULL && OutputFile != INVALID_HANDLE_VALUE;
+}
+
+// The entry in progress, for a run that ends inside it. The directory is taken when the walk
+// starts: the installer's clean-up changes the current directory on its way out.
+struct InProgress {
+  bool active = false;
+  std::string name;
+  std::string directory;
+};
+InProgress current;
+
+void EndedInsideAnEntry() {
+  if (!current.active) return;
+  std::string name = Printable(current.name);
+  if (LastCodeRefusal == CodeRefusal::NoWindow)
+    std::fprintf(stderr, "sfx: %s: %s\n", name.c_str(), DescribeRefusal(LastCodeRefusal).c_str());
+  else if (LastCodeRefusal != CodeRefusal::None)
+    std::fprintf(stderr, "sfx: %s: compressed data damaged: %s\n", name.c_str(),
+                 DescribeRefusal(LastCodeRefusal).c_str());
+  else
+    std::fprintf(stderr, "sfx: %s: extraction stopped inside this entry\n", name.c_str());
+  if (!OutputOpen()) return;
+  // What was written is only the start of the entry; a whole-looking file would mislead.
+  CloseHandle(OutputFile);
+  OutputFile = INVALID_HANDLE_VALUE;
+  std::string written = current.directory + "/" + NameBuffer;
+  if (DeleteFileA(written.c_str()))
+    std::fprintf(stderr, "sfx: %s: the incomplete file was removed\n", Printable(NameBuffer).c_str());
 }
 
 }  // namespace
 
-void WalkEntries(const std::function<void(const EntryResult&)>& each, bool removeAfter) {
+void WalkEntries(const std::function<void(const EntryResult&)>& each) {
+  char here[4096];
+  current.directory = getcwd(here, sizeof here) ? here : ".";
+  AtExit(EndedInsideAnEntry);
+  OutputFile = INVALID_HANDLE_VALUE;
   // When no archive is found the installer reads on where the search stopped; so does this
   // walk, and the first header read ends with the installer's own message.
   OpenArchive("");
   TakeBoxes();
   while (ReadHeader(ArchiveStream)) {
     EntryResult r{FileName, Outcome::Extracted, RefusalReason(), uint32_t(OriginalSize)};
+    current.active = true;
+    current.name = FileName;
     int written = ExtractEntry();
+    current.active = false;
     std::vector<Box> boxes = TakeBoxes();
     if (!written) {
       if (!r.why.empty())
@@ -61,12 +121,11 @@ void WalkEntries(const std::function<void(const EntryResult&)>& each, bool remov
         r.outcome = Outcome::Declined;
       else
         r.outcome = Outcome::NotWritable;
-    } else if (Shown(boxes, "M4 NOT SUPPORTED.")) {
+    } else if (Method == 4) {
       r.outcome = Outcome::Unsupported, r.why = "method 4";
-    } else if (Shown(boxes, "CRC ERROR.")) {
+    } else if ((RunningCrc ^ 0xFFFFFFFFu) != FileCrc) {
       r.outcome = Outcome::CrcError;
     }
-    if (written && removeAfter) DeleteFileA(NameBuffer);
     each(r);
   }
   CloseArchive();

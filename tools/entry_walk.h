@@ -13,7 +13,7 @@ enum class Outcome { Extracted, CrcError, Refused, UnsafeName, NotWritable, Decl
 struct EntryResult {
   std::string name;  // the stored name
   Outcome outcome;
-  std::string why;  // for Refused: which test refused it
+  std::string why;  // for Refused, UnsafeName and Unsupported: what the installer refused
   uint32_t size;    // original size
 };
 
@@ -21,8 +21,9 @@ bool Succeeded(Outcome o);
 const char* Describe(Outcome o);
 
 // Opens the archive in the running module and extracts every entry into the current
-// directory with the installer's code, calling `each` after every entry. When
-// `removeAfter` is set, each written file is deleted right after its check.
-void WalkEntries(const std::function<void(const EntryResult&)>& each, bool removeAfter);
+// directory with the installer's code, calling `each` after every entry. When the run ends
+// inside an entry (damaged data, a failed read or write), the entry is named on standard
+// error with the reason, and the file it left incomplete is removed.
+void WalkEntries(const std::function<void(const EntryResult&)>& each);
 
 }  // namespace tool

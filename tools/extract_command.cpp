@@ -6,6 +6,7 @@
 
 #include "tools/commands.h"
 #include "tools/entry_walk.h"
+#include "tools/package_input.h"
 #include "tools/tool_host.h"
 
 namespace tool {
@@ -13,8 +14,11 @@ namespace tool {
 const char ExtractHelp[] =
     "usage: sfx extract PACKAGE_OR_ARCHIVE [-C DIR] [--yes | --no]\n\n"
     "Extracts every entry with the installer's own code into DIR (default: the current\n"
-    "directory, created when missing). Names that could leave DIR, alias another file or open\n"
-    "a device are refused; a symbolic link already in DIR is never followed.\n\n"
+    "directory, created when missing). A package is checked against its trailer first and\n"
+    "nothing is written when it fails. Names that could leave DIR, alias another file or open\n"
+    "a device are refused; a symbolic link already in DIR is never followed. Data that cannot\n"
+    "be decoded ends the run with the entry's name and the reason, and its incomplete file is\n"
+    "removed.\n\n"
     "  -C DIR   extract into DIR\n"
     "  --yes    answer Yes to the overwrite questions\n"
     "  --no     answer No to them (the answer when there is no terminal)\n\n"
@@ -38,26 +42,24 @@ int RunExtract(const Args& args) {
     }
   }
   if (input.empty()) return UsageError(ExtractHelp);
+  Input opened;
+  if (!OpenInput(input, true, &opened)) return Failed;
   std::error_code ec;
-  std::string absoluteInput = std::filesystem::absolute(input, ec).string();
-  if (!OpenPackage(absoluteInput)) return Failed;
   std::filesystem::create_directories(directory, ec);
   if (chdir(directory.c_str()) != 0) Fail("cannot enter " + directory, Failed);
   UseTerminal(answers);
 
   int files = 0, failed = 0;
-  WalkEntries(
-      [&](const EntryResult& r) {
-        if (r.outcome == Outcome::Extracted || r.outcome == Outcome::CrcError) ++files;
-        if (!Succeeded(r.outcome)) ++failed;
-        if (r.outcome == Outcome::Refused || r.outcome == Outcome::UnsafeName ||
-            r.outcome == Outcome::Unsupported)
-          std::fprintf(stderr, "sfx: %s: %s (%s)\n", Printable(r.name).c_str(), Describe(r.outcome),
-                       r.why.c_str());
-        else
-          std::printf("%-13s %s\n", Describe(r.outcome), Printable(r.name).c_str());
-      },
-      false);
+  WalkEntries([&](const EntryResult& r) {
+    if (r.outcome == Outcome::Extracted || r.outcome == Outcome::CrcError) ++files;
+    if (!Succeeded(r.outcome)) ++failed;
+    if (r.outcome == Outcome::Refused || r.outcome == Outcome::UnsafeName ||
+        r.outcome == Outcome::Unsupported)
+      std::fprintf(stderr, "sfx: %s: %s (%s)\n", Printable(r.name).c_str(), Describe(r.outcome),
+                   r.why.c_str());
+    else
+      std::printf("%-13s %s\n", Describe(r.outcome), Printable(r.name).c_str());
+  });
   std::printf("%d file%s written to %s, %d failed\n", files, files == 1 ? "" : "s", directory.c_str(),
               failed);
   return failed ? Failed : Ok;

@@ -1,8 +1,11 @@
 // sfx list: walks the archive the way the stub does, header by header, and prints each entry.
+#include <windows.h>
+
 #include <cstdio>
 
 #include "archive/header_reader.h"
 #include "tools/commands.h"
+#include "tools/package_input.h"
 #include "tools/tool_host.h"
 
 namespace tool {
@@ -10,14 +13,23 @@ namespace tool {
 const char ListHelp[] =
     "usage: sfx list PACKAGE_OR_ARCHIVE\n\n"
     "Lists the entries of a package (.exe with the archive as resource 4444/1) or of a bare\n"
-    "ARJ archive: name, original and compressed size, method, CRC-32, date and time.\n"
+    "ARJ archive: name, original and compressed size, method, CRC-32, date and time. A package\n"
+    "is checked against its trailer first and not listed when it fails.\n"
     "Every header is read and checked as the installer reads it; a damaged archive ends with\n"
     "the installer's own message and exit code 1.\n";
 
 namespace {
 
+// A DOS stamp holds any bits. One that the platform's conversion refuses (month 15, hour 31)
+// is shown as invalid, with its bits, rather than as a date that does not exist; the
+// installer leaves such a file with the time of its writing.
 void PrintDosTime(uint32_t stamp) {
   unsigned date = stamp >> 16, time = stamp & 0xFFFF;
+  FILETIME unused;
+  if (!DosDateTimeToFileTime(WORD(date), WORD(time), &unused)) {
+    std::printf("invalid (%08X)", unsigned(stamp));
+    return;
+  }
   std::printf("%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11,
               (time >> 5) & 63, (time & 31) * 2);
 }
@@ -26,7 +38,8 @@ void PrintDosTime(uint32_t stamp) {
 
 int RunList(const Args& args) {
   if (args.size() != 1) return UsageError(ListHelp);
-  if (!OpenPackage(args[0])) return Failed;
+  Input input;
+  if (!OpenInput(args[0], true, &input)) return Failed;
   UseTerminal(Answers::No);
 
   // When no archive is found the installer goes on reading where the search stopped, and so

@@ -55,16 +55,16 @@ int main(int argc, char** argv) {
   std::string name = argv[1];
   if (name == "-h" || name == "--help" || name == "help") {
     PrintUsage(stdout);
-    return Ok;
+    return FinishOutput(Ok);
   }
   for (const Command& c : Commands()) {
     if (name != c.name) continue;
     Args args(argv + 2, argv + argc);
     if (WantsHelp(args)) {
       std::fputs(c.help, stdout);
-      return Ok;
+      return FinishOutput(Ok);
     }
-    return c.run(args);
+    return FinishOutput(c.run(args));
   }
   std::fprintf(stderr, "sfx: unknown command '%s'\n", name.c_str());
   PrintUsage(stderr);

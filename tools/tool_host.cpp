@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "shell/state.h"
@@ -20,7 +22,8 @@ std::vector<std::function<void()>> cleanups;
 int AskTerminal(const char* text, const char* caption, UINT type) {
   std::fflush(stdout);
   if ((type & 0xF) != MB_YESNO) {
-    if (quietBoxes) return IDOK;
+    // The installer's box for undecodable data has no text; the entry walk says what it was.
+    if (quietBoxes || *text == 0) return IDOK;
     std::string line = Printable(text);
     if (caption) line = Printable(caption) + ": " + line;
     std::fprintf(stderr, "sfx: %s\n", line.c_str());
@@ -51,7 +54,8 @@ int TerminalBox(HWND, const char* text, const char* caption, UINT type) {
 
 [[noreturn]] void ExitTool(UINT code) {
   // A fatal error ends the run right after its box: show it even when boxes are kept quiet.
-  if (quietBoxes && !shown.empty()) std::fprintf(stderr, "sfx: %s\n", Printable(shown.back().text).c_str());
+  if (quietBoxes && !shown.empty() && !shown.back().text.empty())
+    std::fprintf(stderr, "sfx: %s\n", Printable(shown.back().text).c_str());
   for (auto& c : cleanups) c();
   std::fflush(stdout);
   std::exit(int(code));
@@ -101,22 +105,17 @@ void UseTerminal(Answers answers) {
   host::SetExitHook(ExitTool);
 }
 
-bool OpenPackage(const std::string& path) {
-  std::string error;
-  HMODULE module = host::LoadModuleFile(path, &error);
-  if (!module) {
-    std::fprintf(stderr, "sfx: %s\n", error.c_str());
-    return false;
-  }
-  host::SetRunningModule(module);
-  ModuleInstance = module;
-  return true;
-}
-
 void Fail(const std::string& message, int code) {
   std::fflush(stdout);
   std::fprintf(stderr, "sfx: %s\n", message.c_str());
   std::exit(code);
+}
+
+int FinishOutput(int code) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+  int error = errno;
+  std::fprintf(stderr, "sfx: cannot write the output: %s\n", std::strerror(error ? error : EIO));
+  return code == Ok ? Failed : code;
 }
 
 }  // namespace tool

@@ -13,9 +13,6 @@ enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
 // How questions (MB_YESNO boxes) are answered.
 enum class Answers { Ask, Yes, No };
 
-// Loads PATH as the running module. On failure prints "sfx: ..." and returns false.
-bool OpenPackage(const std::string& path);
-
 // Message boxes: errors and notes go to stderr as "sfx: TEXT"; questions are asked on the
 // terminal (Answers::Ask; No without a terminal) or answered as told.
 void UseTerminal(Answers answers);
@@ -39,5 +36,9 @@ void AtExit(std::function<void()> cleanup);
 std::string Printable(const std::string& text);
 
 [[noreturn]] void Fail(const std::string& message, int code);
+
+// Standard output, flushed: an output that could not be written (a full disk, a closed
+// pipe) turns `code` into a failure with a message, so that no lost output passes for success.
+int FinishOutput(int code);
 
 }  // namespace tool

@@ -76,12 +76,27 @@ void WINAPI SetLastError(DWORD code) {
   lastError = code;
 }
 
+static bool discardOutput = false;
+void host::SetDiscardOutput(bool discard) {
+  discardOutput = discard;
+}
+
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
                           HANDLE) {
   std::string path = HostPath(name);
   if (path.empty()) {
     lastError = ERROR_PATH_NOT_FOUND;
     return INVALID_HANDLE_VALUE;
+  }
+  if (discardOutput && !(access & GENERIC_READ)) {
+    if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+      lastError = ERROR_FILE_NOT_FOUND;
+      return INVALID_HANDLE_VALUE;
+    }
+    auto* sink = new Handle{HandleKind::File};
+    sink->discard = true;
+    lastError = 0;
+    return sink;
   }
   if (IsRefusedLink(path)) return INVALID_HANDLE_VALUE;
   struct stat st;
@@ -162,6 +177,10 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LP
     lastError = ERROR_DISK_FULL;
     return FALSE;
   }
+  if (h->discard) {
+    if (done) *done = count;
+    return TRUE;
+  }
   DWORD total = 0;
   while (total < count) {
     ssize_t n = write(h->fd, static_cast<const char*>(buffer) + total, count - total);
@@ -208,6 +227,7 @@ BOOL WINAPI SetEndOfFile(HANDLE file) {
     lastError = ERROR_INVALID_HANDLE;
     return FALSE;
   }
+  if (h->discard) return TRUE;
   off_t at = lseek(h->fd, 0, SEEK_CUR);
   if (at < 0 || ftruncate(h->fd, at) != 0) {
     SetLastErrorFromErrno(errno);
@@ -243,7 +263,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
 BOOL WINAPI DeleteFileA(LPCSTR name) {
   std::string path = HostPath(name);
   struct stat st;
-  if (path.empty() || lstat(path.c_str(), &st) != 0) {
+  if (discardOutput || path.empty() || lstat(path.c_str(), &st) != 0) {
     lastError = ERROR_FILE_NOT_FOUND;
     return FALSE;
   }

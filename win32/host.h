@@ -17,8 +17,13 @@ namespace host {
 // archive, read into memory whole. GetModuleHandleA(NULL) and GetModuleFileNameA see it;
 // FindResourceA looks for resources in its PE resource section, or, for a file that is not a
 // PE image, offers the whole file as resource 4444/1.
-// Returns null (with a reason in *error) when the file cannot be read.
+// Returns null (with "PATH: reason" in *error) when the file is no regular file under 2 GiB
+// or cannot be read.
 HMODULE LoadModuleFile(const std::string& path, std::string* error);
+// Reads a regular file whole, bounded by its size when opened; a directory, device, FIFO or
+// socket, or a file of `limit` bytes or more, is refused with a reason in *error.
+bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                     std::string* error);
 // Same, from bytes already in memory (tests, fuzz targets); `path` is only reported back.
 HMODULE LoadModuleBytes(std::vector<uint8_t> bytes, const std::string& path);
 void SetRunningModule(HMODULE module);
@@ -44,6 +49,13 @@ void SetExitHook(ExitHook hook);
 // symbolic link at the final path component (a planted link must not redirect a write or a
 // delete). On by default; tests may switch it off to show what it prevents.
 void SetRefuseSymlinks(bool refuse);
+
+// ---- Output kept nowhere ----
+// When set, the files the stub writes exist nowhere: a name opened for writing is a sink that
+// takes every byte and keeps none, a name opened without read access (an existence check) or
+// deleted is not found, and opening for reading is unchanged. sfx test decodes through it, so
+// that the installer's own writer and CRC-32 run without a disk or a directory.
+void SetDiscardOutput(bool discard);
 
 // ---- Writes ----
 // WriteFile shows every write to this hook before it writes; when the hook returns false the

@@ -11,8 +11,9 @@ enum class HandleKind { File, Process, Thread };
 
 struct Handle {
   HandleKind kind;
-  int fd = -1;        // File
-  int processId = 0;  // Process
+  int fd = -1;           // File
+  bool discard = false;  // File: a sink that keeps nothing (host::SetDiscardOutput)
+  int processId = 0;     // Process
   int exitCode = STILL_ACTIVE;
 };
 

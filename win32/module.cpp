@@ -1,9 +1,10 @@
 // The running module: a package file (PE32 with its resources) or a bare archive, in memory.
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "win32/host.h"
@@ -24,7 +25,9 @@ struct HostModule {
 
 namespace {
 HMODULE runningModule = nullptr;
-}
+// The stub's positions and sizes are signed 32-bit: a module of 2 GiB or more cannot be read.
+constexpr uint64_t ModuleSizeLimit = uint64_t(1) << 31;
+}  // namespace
 
 HMODULE host::LoadModuleBytes(std::vector<uint8_t> bytes, const std::string& path) {
   auto* module = new HostModule;
@@ -35,17 +38,52 @@ HMODULE host::LoadModuleBytes(std::vector<uint8_t> bytes, const std::string& pat
 }
 
 HMODULE host::LoadModuleFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open " + path + ": " + strerror(errno);
-    return nullptr;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    if (error) *error = "cannot read " + path;
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!ReadRegularFile(path, ModuleSizeLimit, &bytes, &why)) {
+    if (error) *error = path + ": " + why;
     return nullptr;
   }
   return LoadModuleBytes(std::move(bytes), path);
+}
+
+bool host::ReadRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                           std::string* error) {
+  // Not blocking on the open: a FIFO would otherwise hold the caller before it can be refused.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *error = std::string("cannot open: ") + strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = false;
+  if (fstat(fd, &st) != 0) {
+    *error = std::string("cannot read: ") + strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    *error = "cannot open: it is a directory";
+  } else if (!S_ISREG(st.st_mode)) {
+    *error = "cannot open: not a regular file (a device, FIFO or socket is not read)";
+  } else if (uint64_t(st.st_size) >= limit) {
+    *error = "cannot be checked or read: too large (" + std::to_string(uint64_t(st.st_size)) +
+             " bytes, the limit is " + std::to_string(limit - 1) + ")";
+  } else {
+    // Bounded by the size the file had when opened: a file that grows meanwhile is read as it was.
+    bytes->assign(size_t(st.st_size), 0);
+    size_t done = 0;
+    while (done < bytes->size()) {
+      ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    if (done == bytes->size()) {
+      ok = true;
+    } else {
+      *error = "cannot read: the file ended early or could not be read";
+    }
+  }
+  close(fd);
+  return ok;
 }
 
 void host::SetRunningModule(HMODULE module) {

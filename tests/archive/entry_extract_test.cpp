@@ -152,20 +152,28 @@ TEST_F(Extraction, EmptyEntryPassesOnlyWithCrcZero) {
 struct Refusal {
   const char* what;
   void (*change)(HeaderFields&);
+  int32_t test;  // the first test that refuses it, as EntryRefusal names it
 };
 
 TEST_F(Extraction, RefusedEntriesArePassedOverSilently) {
   const Refusal refusals[] = {
-      {"extract version 4", [](HeaderFields& f) { f.extractVersion = 4; }},
-      {"encrypted", [](HeaderFields& f) { f.flags = 0x01; }},
-      {"method 5", [](HeaderFields& f) { f.method = 5; }},
+      {"extract version 4", [](HeaderFields& f) { f.extractVersion = 4; }, RefusedVersion},
+      {"encrypted", [](HeaderFields& f) { f.flags = 0x01; }, RefusedEncrypted},
+      {"method 5", [](HeaderFields& f) { f.method = 5; }, RefusedMethod},
       {"method 4 of archiver version 1",
        [](HeaderFields& f) {
          f.method = 4;
          f.archiverVersion = 1;
-       }},
-      {"file type 2", [](HeaderFields& f) { f.fileType = 2; }},
-      {"file type 3", [](HeaderFields& f) { f.fileType = 3; }},
+       },
+       RefusedMethod},
+      {"file type 2", [](HeaderFields& f) { f.fileType = 2; }, RefusedFileType},
+      {"file type 3", [](HeaderFields& f) { f.fileType = 3; }, RefusedFileType},
+      {"encrypted file type 2, tested in order",
+       [](HeaderFields& f) {
+         f.flags = 0x01;
+         f.fileType = 2;
+       },
+       RefusedEncrypted},
   };
   ArchiveBuilder b;
   b.MainHeader().Stored("FIRST.BIN", {1});
@@ -178,6 +186,7 @@ TEST_F(Extraction, RefusedEntriesArePassedOverSilently) {
   ASSERT_EQ(NextEntry(), 1);
   for (const Refusal& r : refusals) {
     ASSERT_EQ(NextEntry(), 1) << r.what;
+    EXPECT_EQ(EntryRefusal(), r.test) << r.what;
     EXPECT_STREQ(NameBuffer, "FIRST.BIN") << r.what;  // the previous entry's name stays
   }
   ASSERT_EQ(NextEntry(), 1);  // the data of every refused entry was passed over

@@ -144,14 +144,15 @@ TEST(ReadLiteralLengths, RunPastTheArrayIsRefused) {
             1u);
   ASSERT_EQ(harness::Boxes().size(), 1u);
   EXPECT_EQ(harness::Boxes()[0].text, "");
+  EXPECT_EQ(LastCodeRefusal, CodeRefusal::RunPastLengths);
 }
 
 struct HeadCase {
   const char* name;
   int which;  // 0: code-length code, 1: literal/length code, 2: position code
   uint32_t count;
-  uint32_t value;  // the single symbol when count is 0
-  bool refused;
+  uint32_t value;   // the single symbol when count is 0
+  CodeRefusal why;  // None: accepted
 };
 
 class CountsAndSingleSymbols : public testing::TestWithParam<HeadCase> {};
@@ -167,8 +168,9 @@ TEST_P(CountsAndSingleSymbols, OutsideTheCodeAreRefused) {
     if (c.which == 1) ReadLiteralLengths();
     if (c.which == 2) ReadSmallLengths(PositionSymbols, SmallCountBits, -1);
   });
-  if (c.refused) {
+  if (c.why != CodeRefusal::None) {
     EXPECT_EQ(exit, 1u);
+    EXPECT_EQ(LastCodeRefusal, c.why);
   } else {
     EXPECT_FALSE(exit);
     EXPECT_EQ(c.which == 1 ? LiteralTable[1234] : SmallCodeTable[123], c.value);
@@ -176,15 +178,15 @@ TEST_P(CountsAndSingleSymbols, OutsideTheCodeAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CountsAndSingleSymbols,
-                         testing::Values(HeadCase{"LengthCodeCount20", 0, 20, 0, true},
-                                         HeadCase{"PositionCount18", 2, 18, 0, true},
-                                         HeadCase{"LiteralCount511", 1, 511, 0, true},
-                                         HeadCase{"LengthCodeValue18", 0, 0, 18, false},
-                                         HeadCase{"LengthCodeValue19", 0, 0, 19, true},
-                                         HeadCase{"PositionValue16", 2, 0, 16, false},
-                                         HeadCase{"PositionValue17", 2, 0, 17, true},
-                                         HeadCase{"LiteralValue509", 1, 0, 509, false},
-                                         HeadCase{"LiteralValue510", 1, 0, 510, true}),
+                         testing::Values(HeadCase{"LengthCodeCount20", 0, 20, 0, CodeRefusal::CountPastCode},
+                                         HeadCase{"PositionCount18", 2, 18, 0, CodeRefusal::CountPastCode},
+                                         HeadCase{"LiteralCount511", 1, 511, 0, CodeRefusal::CountPastCode},
+                                         HeadCase{"LengthCodeValue18", 0, 0, 18, CodeRefusal::None},
+                                         HeadCase{"LengthCodeValue19", 0, 0, 19, CodeRefusal::SymbolPastCode},
+                                         HeadCase{"PositionValue16", 2, 0, 16, CodeRefusal::None},
+                                         HeadCase{"PositionValue17", 2, 0, 17, CodeRefusal::SymbolPastCode},
+                                         HeadCase{"LiteralValue509", 1, 0, 509, CodeRefusal::None},
+                                         HeadCase{"LiteralValue510", 1, 0, 510, CodeRefusal::SymbolPastCode}),
                          [](const testing::TestParamInfo<HeadCase>& test) { return test.param.name; });
 
 // A head whose three codes are single symbols: the literal code yields `literal`, the

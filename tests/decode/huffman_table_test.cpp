@@ -61,6 +61,7 @@ struct RefusedCase {
   int32_t symbolCount;
   std::vector<uint8_t> lengths;
   int32_t tableBits;
+  CodeRefusal why;
 };
 
 class RefusedCodes : public testing::TestWithParam<RefusedCase> {};
@@ -75,17 +76,20 @@ TEST_P(RefusedCodes, EndTheRunWithAnEmptyMessage) {
   ASSERT_EQ(harness::Boxes().size(), 1u);
   EXPECT_EQ(harness::Boxes()[0].text, "");
   EXPECT_EQ(harness::Boxes()[0].type & MB_ICONERROR, UINT(MB_ICONERROR));
+  EXPECT_EQ(LastCodeRefusal, c.why);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedCodes,
-                         testing::Values(RefusedCase{"Incomplete", 19, {1, 2}, 8},
-                                         RefusedCase{"SingleLongCode", 17, {0, 0, 0, 16}, 8},
-                                         RefusedCase{"OverfilledByAMultipleOfTheSpace", 19, {1, 1, 1, 1}, 8},
-                                         RefusedCase{"Empty", 19, {}, 8},
-                                         RefusedCase{"EmptyLiteralCode", 510, {}, 12},
-                                         RefusedCase{"LengthAbove16", 19, {1, 2, 17, 17}, 8},
-                                         RefusedCase{"Length20", 17, {1, 1, 20}, 8}),
-                         [](const testing::TestParamInfo<RefusedCase>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCodes,
+    testing::Values(RefusedCase{"Incomplete", 19, {1, 2}, 8, CodeRefusal::IncompleteCode},
+                    RefusedCase{"SingleLongCode", 17, {0, 0, 0, 16}, 8, CodeRefusal::IncompleteCode},
+                    RefusedCase{
+                        "OverfilledByAMultipleOfTheSpace", 19, {1, 1, 1, 1}, 8, CodeRefusal::TableOverrun},
+                    RefusedCase{"Empty", 19, {}, 8, CodeRefusal::NoLengths},
+                    RefusedCase{"EmptyLiteralCode", 510, {}, 12, CodeRefusal::NoLengths},
+                    RefusedCase{"LengthAbove16", 19, {1, 2, 17, 17}, 8, CodeRefusal::LengthAbove16},
+                    RefusedCase{"Length20", 17, {1, 1, 20}, 8, CodeRefusal::LengthAbove16}),
+    [](const testing::TestParamInfo<RefusedCase>& test) { return test.param.name; });
 
 TEST(BuildDecodeTable, EmptySetDoesNotLeaveAnEarlierCodesNodes) {
   // A code with tree nodes, then an empty set for the same table: without the refusal the

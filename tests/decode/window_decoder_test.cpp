@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decode/huffman_table.h"
 #include "tests/decode/bit_writer.h"
 #include "tests/decode/decode_run.h"
 #include "tests/support/archive_builder.h"
@@ -192,6 +193,7 @@ TEST(DecodeEntry, PositionPastTheWindowIsRefused) {
     EXPECT_EQ(run.exitCode, 1u) << position;
     ASSERT_EQ(harness::Boxes().size(), 1u);
     EXPECT_EQ(harness::Boxes()[0].text, "");
+    EXPECT_EQ(LastCodeRefusal, CodeRefusal::PositionPastWindow);
   }
 }
 
@@ -208,6 +210,7 @@ TEST(DecodeEntry, WindowThatCannotBeAllocatedEndsTheRun) {
   EXPECT_TRUE(run.output.empty());
   ASSERT_EQ(harness::Boxes().size(), 1u);
   EXPECT_EQ(harness::Boxes()[0].text, "Not enough memory.");
+  EXPECT_EQ(LastCodeRefusal, CodeRefusal::NoWindow);
 }
 
 TEST(DecodeEntry, TruncatedPayloadDecodesWithoutErrorFromTheBitInput) {

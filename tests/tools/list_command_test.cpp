@@ -39,6 +39,39 @@ TEST(SfxList, ADamagedArchiveEndsWithTheInstallersMessage) {
   EXPECT_NE(r.err.find("Header CRC error!"), std::string::npos) << r.err;
 }
 
+uint32_t Stamp(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
+  return uint32_t(((year - 1980) << 9) | (month << 5) | day) << 16 | (hour << 11) | (minute << 5) |
+         (second / 2);
+}
+
+// A stamp that names no day or time that exists is shown as invalid, with its bits.
+TEST(SfxList, DatesThatAreNoDatesAreShownAsInvalid) {
+  struct {
+    uint32_t stamp;
+    const char* shown;
+  } cases[] = {
+      {Stamp(2024, 2, 29, 23, 59, 58), "2024-02-29 23:59:58"},
+      {Stamp(2024, 15, 1, 12, 0, 0), "invalid (59E16000)"},
+      {Stamp(2024, 3, 1, 31, 0, 0), "invalid (5861F800)"},
+      {Stamp(2023, 2, 29, 0, 0, 0), "invalid (565D0000)"},
+      {Stamp(2024, 3, 0, 0, 0, 0), "invalid (58600000)"},
+      {Stamp(2024, 3, 1, 0, 60, 0), "invalid (58610780)"},
+      {Stamp(2024, 3, 1, 0, 0, 62), "invalid (5861001F)"},
+  };
+  ArchiveBuilder archive;
+  archive.MainHeader();
+  for (auto& c : cases) {
+    fixture::HeaderFields f;
+    f.timeStamp = c.stamp;
+    archive.Entry(f, {});
+  }
+  harness::ScratchDir dir;
+  dir.Write("dates.arj", archive.End().bytes());
+  auto r = RunTool("list " + Quote(dir.path() + "/dates.arj"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (auto& c : cases) EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.shown << "\n" << r.out;
+}
+
 TEST(SfxList, HostileNamesCannotDriveTheTerminal) {
   harness::ScratchDir dir;
   fixture::HeaderFields f;

@@ -1,0 +1,30 @@
+// What the reading commands accept: a package, which must pass its integrity trailer before
+// anything of it is listed, tested or written, or a bare ARJ archive, which has no trailer and
+// is told apart by a valid main header at its very first byte. Every reading command comes
+// through here, so that no command reads a damaged package as if it were an archive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tool {
+
+enum class InputKind { Package, BareArchive };
+
+// True when `bytes` start with a header the installer's reader accepts: the header id, a
+// size from the fixed fields up to the largest header, and a matching header CRC-32.
+bool StartsWithMainHeader(const uint8_t* bytes, size_t size);
+
+struct Input {
+  InputKind kind;
+  std::string trailerReport;  // the trailer check's report ("no trailer" for a bare archive)
+};
+
+// Reads the regular file PATH, tells a package from a bare archive and checks a package
+// against its trailer; with `load`, the file then becomes the running module. A file that
+// cannot be read, or a package that fails its trailer, is reported on standard error and
+// gives false.
+bool OpenInput(const std::string& path, bool load, Input* input);
+
+}  // namespace tool
