@@ -6,6 +6,9 @@
 # and build/demo-installed.png (what SETUP.EXE found).
 #
 #   SFX_BIN    where sfx, sfxstub.exe and demo_setup.exe are (default build/bin)
+#   SFX_DEMO_DPI   the display's DPI (Windows' LogPixels), say 192 for a 200 % display: runs in
+#                  a prefix of its own (build/e2e/prefix-Ndpi) and names the screenshots
+#                  build/demo-Ndpi*.png
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +39,10 @@ finish_session() {
 }
 trap finish_session EXIT
 
-session_env "${SFX_DEMO_PREFIX:-$ROOT/build/e2e/prefix}"
+DPI=${SFX_DEMO_DPI:-}
+[[ -z "$DPI" || "$DPI" =~ ^[1-9][0-9]{1,2}$ ]] || { echo "demo: SFX_DEMO_DPI must be a number such as 96 or 192"; exit 1; }
+SHOTS="$ROOT/build/demo${DPI:+-${DPI}dpi}"
+session_env "${SFX_DEMO_PREFIX:-$ROOT/build/e2e/prefix${DPI:+-${DPI}dpi}}"
 headless=1
 if [[ -z "${SFX_DEMO_HEADLESS:-}" && -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
   headless=0
@@ -46,6 +52,11 @@ if ((headless)); then
   start_xvfb "$OUT" || exit 1
 fi
 start_wine || exit 1
+# Read by every program as it starts; a prefix of its own keeps the other runs at 96.
+if [[ -n "$DPI" ]]; then
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null 2>&1 ||
+    { echo "demo: cannot set LogPixels to $DPI"; exit 1; }
+fi
 
 LOG="$OUT/run.log"
 launch "$OUT" "$(basename "$PACKAGE")" "$LOG"
@@ -77,13 +88,13 @@ else
   echo "demo: the installer asks on your display whether to install; answer it there"
 fi
 # The extraction dialog has the question's caption; it is the other window of that name.
-if await_other_window "$CAPTION" "$question" 600 && sleep 1 && shoot "$WINDOW" "$ROOT/build/demo.png"; then
-  echo "demo: the installer at work: build/demo.png"
+if await_other_window "$CAPTION" "$question" 600 && sleep 1 && shoot "$WINDOW" "$SHOTS.png"; then
+  echo "demo: the installer at work: $SHOTS.png"
 fi
 if await_other_window "$SETUP_CAPTION" none 600; then
   sleep 0.5
-  shoot "$WINDOW" "$ROOT/build/demo-installed.png"
-  echo "demo: what SETUP.EXE found: build/demo-installed.png"
+  shoot "$WINDOW" "$SHOTS-installed.png"
+  echo "demo: what SETUP.EXE found: $SHOTS-installed.png"
   if ((headless)); then
     press "$SETUP_CAPTION" Return || exit 1
   else

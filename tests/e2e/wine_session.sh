@@ -7,9 +7,19 @@
 # initialised: that is how the harness reads what a person would read on the screen.
 SESSION_DEBUG="-all,trace+msgbox"
 
-# session_env PREFIX: the Wine settings every program of the session runs with.
+# Debian's `wine` starts the 32-bit loader, which then hands a 64-bit prefix over to wine64:
+# under an emulator that detour alone costs seconds on every start, so a 64-bit prefix is
+# driven by wine64 itself.
+WINE64_LOADER=${WINE64_LOADER:-/usr/lib/wine/wine64}
+
+# session_env PREFIX [win32|win64]: the Wine settings every program of the session runs with,
+# in a 32-bit prefix (the default) or a 64-bit one, where the installer runs under WoW64 as on
+# most users' Windows. WINE is the loader that starts programs in it.
 session_env() {
-  export WINEPREFIX="$1" WINEARCH=win32 WINEDEBUG="$SESSION_DEBUG"
+  local arch=${2:-win32}
+  export WINEPREFIX="$1" WINEARCH="$arch" WINEDEBUG="$SESSION_DEBUG"
+  WINE=wine
+  [[ "$arch" == win64 ]] && WINE=$WINE64_LOADER
   # No Mono or Gecko installers popping up in a fresh prefix.
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
@@ -69,7 +79,7 @@ create_prefix() {
   [[ -e "$unfinished" ]] && rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   touch "$unfinished"
-  WINEDEBUG=-all,err+all timeout "$PREFIX_SECONDS" wineboot -i >"$log" 2>&1
+  WINEDEBUG=-all,err+all timeout "$PREFIX_SECONDS" "$WINE" wineboot -i >"$log" 2>&1
   local status=$?
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
@@ -84,15 +94,17 @@ create_prefix() {
   rm -f "$unfinished"
 }
 
-# wine_runs_32bit: can Wine run a 32-bit Windows program on this machine at all? Asks the i386
-# loader for its version, creates the prefix, and runs a program of Wine's own in it, so that
-# nothing of this project can make the answer no. Where not, NO_WINE_REASON says why.
+# wine_runs_32bit: can Wine run a 32-bit Windows program on this machine at all, in the
+# session's prefix? Asks the loader for its version, creates the prefix, and runs a 32-bit
+# program of Wine's own in it (in a 64-bit prefix the WoW64 one), so that nothing of this
+# project can make the answer no. Where not, NO_WINE_REASON says why.
 wine_runs_32bit() {
-  local out status emulator
-  out=$(timeout 60 wine --version 2>&1)
+  local out status emulator cmd=cmd
+  [[ "$WINEARCH" == win64 ]] && cmd='C:\windows\syswow64\cmd.exe'
+  out=$(timeout 60 "$WINE" --version 2>&1)
   status=$?
   if ((status != 0)); then
-    NO_WINE_REASON="Wine's i386 loader does not start: $(head -n1 <<<"$out" | cut -c1-160)"
+    NO_WINE_REASON="Wine's loader ($WINE) does not start: $(head -n1 <<<"$out" | cut -c1-160)"
     return 1
   fi
   # An emulator too old for Wine takes minutes to fail; its version tells at once.
@@ -105,12 +117,12 @@ wine_runs_32bit() {
     fi
   fi
   create_prefix || return 1
-  out=$(WINEDEBUG=-all,err+all timeout "$PROBE_SECONDS" wine cmd /c exit 7 2>&1)
+  out=$(WINEDEBUG=-all,err+all timeout "$PROBE_SECONDS" "$WINE" "$cmd" /c exit 7 2>&1)
   status=$?
   if ((status != 7)); then
     wineserver -k 2>/dev/null
     wineserver -w 2>/dev/null
-    NO_WINE_REASON="Wine's cmd.exe ended with $status instead of 7: $(first_wine_error <(echo "$out"))"
+    NO_WINE_REASON="Wine's 32-bit cmd.exe ended with $status instead of 7: $(first_wine_error <(echo "$out"))"
     return 1
   fi
 }
@@ -126,7 +138,7 @@ start_wine() {
   # Without a window manager on the display, windows have no title bars unless Wine draws
   # them itself; the screenshots should show the captions.
   if ! grep -qs '"Managed"="N"' "$WINEPREFIX/user.reg"; then
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   fi
 }
 
@@ -145,13 +157,13 @@ windows_path() {
 # wine_temp_dir: the Unix path of the temporary directory that Windows programs get.
 wine_temp_dir() {
   local temp
-  temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
-  winepath -u "$temp" 2>/dev/null
+  temp=$("$WINE" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+  "$WINE" winepath -u "$temp" 2>/dev/null
 }
 
 # launch DIR EXE LOG: starts EXE in DIR in the background; LAUNCHED holds its process id.
 launch() {
-  (cd "$1" && exec wine "$2") >"$3" 2>&1 &
+  (cd "$1" && exec "$WINE" "$2") >"$3" 2>&1 &
   LAUNCHED=$!
 }
 
