@@ -32,6 +32,9 @@ done
 
 SCENARIOS=(install_stored install_compressed declined one_byte_flipped signed_install signed_one_byte_flipped
   existing_files bad_header dll_planting)
+# Most users run 64-bit Windows, where the installer runs under WoW64: what matters most runs
+# again in a 64-bit prefix, named wow64/NAME.
+WOW64_SCENARIOS=(install_compressed declined one_byte_flipped signed_install)
 
 mkdir -p "$OUT"
 WORK="$OUT/run"
@@ -43,22 +46,6 @@ finish_session() {
   stop_xvfb
 }
 trap finish_session EXIT
-
-session_env "$OUT/prefix"
-start_xvfb "$WORK" || exit 1
-# A machine that cannot run 32-bit Windows programs under Wine at all says nothing about the
-# installer: that alone is skipped, and said so, so that the rest of make check gives its
-# verdict. Anything that fails once Wine runs is a failure.
-if ! wine_runs_32bit; then
-  echo "e2e: SKIPPED: this machine cannot run 32-bit Windows programs under Wine ($NO_WINE_REASON)"
-  echo "e2e: 0 passed, 0 failed, ${#SCENARIOS[@]} skipped"
-  exit 0
-fi
-start_wine || exit 1
-TEMP_DIR=$(wine_temp_dir)
-[[ -d "$TEMP_DIR" ]] || { echo "e2e: cannot find Wine's temporary directory"; exit 1; }
-WORK_DIR="$TEMP_DIR/PELOX\$"
-WORK_DIR_WINDOWS="$(winepath -w "$TEMP_DIR" 2>/dev/null)\\PELOX\$"
 
 # ---- checks; each prints what went wrong and fails ----
 
@@ -129,7 +116,7 @@ install_with_method() {
   if [[ "$1" == 1 ]]; then
     await_window "$CAPTION" 20 || fail "no extraction dialog" || return 1
     sleep 0.8
-    screenshot "$OUT/dialog.png"
+    screenshot "$OUT/dialog$SHOT_SUFFIX.png"
   fi
   await_exit "$LAUNCHED" 90 || return 1
   expect_exit 1 || return 1
@@ -267,24 +254,66 @@ dll_planting() {
 
 passed=0
 failed=0
+skipped=0
 started=$SECONDS
-for scenario in "${SCENARIOS[@]}"; do
-  [[ -n "${SFX_E2E_ONLY:-}" && "$scenario" != *"$SFX_E2E_ONLY"* ]] && continue
-  rm -rf "$WORK_DIR"
-  begin=$SECONDS
-  if "$scenario"; then
-    passed=$((passed + 1))
-    echo "e2e: $scenario ok ($((SECONDS - begin)) s)"
-  else
-    failed=$((failed + 1))
-    echo "e2e: $scenario FAILED ($((SECONDS - begin)) s; log in $LOG)"
-    # Whatever the failed scenario left running in the prefix must not meet the next one.
-    wineserver -k 2>/dev/null
-    wineserver -w 2>/dev/null
-    wineserver -p
+
+# run_in_prefix LABEL PREFIX ARCH SCENARIO...: the scenarios in one prefix, each named
+# LABEL/SCENARIO (SCENARIO where LABEL is empty); Wine is ended afterwards.
+run_in_prefix() {
+  local label=$1 scenario name chosen=()
+  session_env "$2" "$3"
+  shift 3
+  for scenario in "$@"; do
+    name=${label:+$label/}$scenario
+    [[ -n "${SFX_E2E_ONLY:-}" && "$name" != *"$SFX_E2E_ONLY"* ]] || chosen+=("$scenario")
+  done
+  ((${#chosen[@]} > 0)) || return 0
+  SHOT_SUFFIX=${label:+-$label}
+  # A machine that cannot run 32-bit Windows programs under Wine at all says nothing about the
+  # installer: that alone is skipped, and said so, so that the rest of make check gives its
+  # verdict. Anything that fails once Wine runs is a failure.
+  if ! wine_runs_32bit; then
+    echo "e2e: SKIPPED${label:+ $label}: this machine cannot run 32-bit Windows programs under Wine${label:+ in a 64-bit prefix} ($NO_WINE_REASON)"
+    skipped=$((skipped + ${#chosen[@]}))
+    return 0
   fi
-done
-rm -rf "$WORK_DIR"
+  if ! start_wine; then
+    failed=$((failed + ${#chosen[@]}))
+    return 0
+  fi
+  TEMP_DIR=$(wine_temp_dir)
+  if [[ ! -d "$TEMP_DIR" ]]; then
+    echo "e2e: cannot find Wine's temporary directory in $WINEPREFIX"
+    failed=$((failed + ${#chosen[@]}))
+    stop_wine
+    return 0
+  fi
+  WORK_DIR="$TEMP_DIR/PELOX\$"
+  WORK_DIR_WINDOWS="$("$WINE" winepath -w "$TEMP_DIR" 2>/dev/null)\\PELOX\$"
+  local begin
+  for scenario in "${chosen[@]}"; do
+    name=${label:+$label/}$scenario
+    rm -rf "$WORK_DIR"
+    begin=$SECONDS
+    if "$scenario"; then
+      passed=$((passed + 1))
+      echo "e2e: $name ok ($((SECONDS - begin)) s)"
+    else
+      failed=$((failed + 1))
+      echo "e2e: $name FAILED ($((SECONDS - begin)) s; log in $LOG)"
+      # Whatever the failed scenario left running in the prefix must not meet the next one.
+      stop_wine
+      wineserver -p
+    fi
+  done
+  rm -rf "$WORK_DIR"
+  stop_wine
+}
+
+# One X display for both prefixes; each prefix is made once and kept in $OUT.
+start_xvfb "$WORK" || exit 1
+run_in_prefix "" "$OUT/prefix" win32 "${SCENARIOS[@]}"
+run_in_prefix wow64 "$OUT/prefix64" win64 "${WOW64_SCENARIOS[@]}"
 echo "e2e: all scenarios took $((SECONDS - started)) s"
-echo "e2e: $passed passed, $failed failed"
+echo "e2e: $passed passed, $failed failed, $skipped skipped"
 ((failed == 0))
