@@ -29,6 +29,8 @@ done
 for tool in wine wineserver Xvfb xdotool xwininfo import convert python3 openssl osslsigncode; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed (scripts/install-deps.sh)"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 done
+# A missing wine64 is a missing package, not something this machine cannot do: no skip for it.
+[[ -x "$WINE64_LOADER" ]] || { echo "e2e: $WINE64_LOADER is not installed (scripts/install-deps.sh: wine64)"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 
 SCENARIOS=(install_stored install_compressed declined one_byte_flipped signed_install signed_one_byte_flipped
   existing_files bad_header dll_planting)
