@@ -1,5 +1,6 @@
 #include "shell/fatal.h"
 
+#include "archive/crc_output.h"
 #include "shell/state.h"
 
 enum { RemoveRetries = 20, RemoveRetryMilliseconds = 50 };
@@ -16,6 +17,13 @@ void FatalError(const char* text, const char* argument) {
 }
 
 void CleanupAndExit(UINT exitCode) {
+  // A run that ends inside an entry has its file open but not yet recorded: only the start of
+  // the entry is in it, and nothing else would delete it or let the directory go.
+  if (OutputFile && OutputFile != INVALID_HANDLE_VALUE) {
+    CloseHandle(OutputFile);
+    OutputFile = INVALID_HANDLE_VALUE;
+    DeleteFileA(NameBuffer);
+  }
   for (int32_t offset = 0; offset < ExtractedUsed;) {
     DeleteFileA(ExtractedList + offset);
     offset += lstrlenA(ExtractedList + offset) + 1;

@@ -10,5 +10,6 @@ extern const char OutOfMemoryText[];
 // then cleans up and exits with code 1.
 [[noreturn]] void FatalError(const char* text, const char* argument);
 
-// Deletes every recorded name, frees the list, leaves and removes the work directory, exits.
+// Deletes the file of an entry left unfinished and every recorded name, frees the list, leaves and removes
+// the work directory, exits.
 [[noreturn]] void CleanupAndExit(UINT exitCode);

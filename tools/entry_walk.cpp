@@ -10,6 +10,7 @@
 #include "decode/huffman_table.h"
 #include "decode/window_decoder.h"
 #include "tools/tool_host.h"
+#include "win32/host.h"
 
 namespace tool {
 
@@ -62,10 +63,6 @@ std::string RefusalReason() {
   return "";
 }
 
-bool OutputOpen() {
-  return OutputFile != NULL && OutputFile != INVALID_HANDLE_VALUE;
-}
-
 // The entry in progress, for a run that ends inside it. The directory is taken when the walk
 // starts: the installer's clean-up changes the current directory on its way out.
 struct InProgress {
@@ -85,12 +82,14 @@ void EndedInsideAnEntry() {
                  DescribeRefusal(LastCodeRefusal).c_str());
   else
     std::fprintf(stderr, "sfx: %s: extraction stopped inside this entry\n", name.c_str());
-  if (!OutputOpen()) return;
-  // What was written is only the start of the entry; a whole-looking file would mislead.
-  CloseHandle(OutputFile);
-  OutputFile = INVALID_HANDLE_VALUE;
+  // The installer's clean-up has already closed and deleted the file the entry had begun, as
+  // it does on Windows: what was written was only its start. Said when the entry got as far
+  // as creating its file (its name was taken and no box said it could not be opened).
+  if (host::DiscardsOutput() || NameBuffer[0] == 0 || lstrcmpA(LastOutputName, NameBuffer) != 0) return;
+  for (const Box& box : TakeBoxes())  // the boxes of this entry alone
+    if (box.text.rfind("Can't open ", 0) == 0) return;
   std::string written = current.directory + "/" + NameBuffer;
-  if (DeleteFileA(written.c_str()))
+  if (access(written.c_str(), F_OK) != 0)
     std::fprintf(stderr, "sfx: %s: the incomplete file was removed\n", Printable(NameBuffer).c_str());
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "win32/host.h"
 #include "win32/internal.h"
@@ -80,6 +81,18 @@ static bool discardOutput = false;
 void host::SetDiscardOutput(bool discard) {
   discardOutput = discard;
 }
+bool host::DiscardsOutput() {
+  return discardOutput;
+}
+
+HANDLE host::OpenBytes(const uint8_t* bytes, size_t size) {
+  auto* handle = new Handle{HandleKind::File};
+  // A handle must tell memory from a file even over no bytes at all.
+  static const uint8_t none = 0;
+  handle->bytes = size ? bytes : &none;
+  handle->size = size;
+  return handle;
+}
 
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
                           HANDLE) {
@@ -145,6 +158,14 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOV
     lastError = ERROR_INVALID_HANDLE;
     return FALSE;
   }
+  if (h->bytes) {
+    uint64_t left = h->position < h->size ? h->size - h->position : 0;
+    DWORD n = left < count ? DWORD(left) : count;
+    if (n) std::memcpy(buffer, h->bytes + h->position, n);
+    h->position += n;
+    if (done) *done = n;
+    return TRUE;
+  }
   DWORD total = 0;
   while (total < count) {
     ssize_t n = read(h->fd, static_cast<char*>(buffer) + total, count - total);
@@ -181,6 +202,10 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LP
     if (done) *done = count;
     return TRUE;
   }
+  if (h->bytes) {
+    lastError = ERROR_ACCESS_DENIED;
+    return FALSE;
+  }
   DWORD total = 0;
   while (total < count) {
     ssize_t n = write(h->fd, static_cast<const char*>(buffer) + total, count - total);
@@ -211,6 +236,17 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWOR
     lastError = ERROR_INVALID_PARAMETER;
     return INVALID_SET_FILE_POINTER;
   }
+  if (h->bytes) {
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(h->position) : int64_t(h->size);
+    if (offset < -base) {
+      lastError = ERROR_INVALID_PARAMETER;
+      return INVALID_SET_FILE_POINTER;
+    }
+    h->position = uint64_t(base + offset);
+    if (distanceHigh) *distanceHigh = LONG(h->position >> 32);
+    lastError = 0;
+    return DWORD(h->position);
+  }
   off_t at = lseek(h->fd, offset, whence);
   if (at < 0) {
     SetLastErrorFromErrno(errno);
@@ -238,6 +274,11 @@ BOOL WINAPI SetEndOfFile(HANDLE file) {
 
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh) {
   Handle* h = AsHandle(file, HandleKind::File);
+  if (h && h->bytes) {
+    if (sizeHigh) *sizeHigh = DWORD(h->size >> 32);
+    lastError = 0;
+    return DWORD(h->size);
+  }
   struct stat st;
   if (!h || fstat(h->fd, &st) != 0) {
     lastError = h ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;

@@ -27,6 +27,10 @@ bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_
 // Same, from bytes already in memory (tests, fuzz targets); `path` is only reported back.
 HMODULE LoadModuleBytes(std::vector<uint8_t> bytes, const std::string& path);
 void SetRunningModule(HMODULE module);
+// A read-only file handle over bytes the caller keeps alive until the handle is closed:
+// ReadFile, SetFilePointer and GetFileSize see them as a file's contents. A check run on it
+// sees exactly the bytes that are then used, which reopening a file by name cannot promise.
+HANDLE OpenBytes(const uint8_t* bytes, size_t size);
 void FreeModule(HMODULE module);
 // True when the module's bytes start with a PE image (MZ header leading to "PE\0\0").
 bool ModuleIsPe(HMODULE module);
@@ -56,6 +60,7 @@ void SetRefuseSymlinks(bool refuse);
 // deleted is not found, and opening for reading is unchanged. sfx test decodes through it, so
 // that the installer's own writer and CRC-32 run without a disk or a directory.
 void SetDiscardOutput(bool discard);
+bool DiscardsOutput();
 
 // ---- Writes ----
 // WriteFile shows every write to this hook before it writes; when the hook returns false the

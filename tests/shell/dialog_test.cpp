@@ -462,6 +462,8 @@ TEST_P(AllocationFailure, EndsTheRunWithNotEnoughMemory) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Not enough memory.");
   EXPECT_EQ(boxes[0].window, nullptr);
+  // Whatever was written goes, the entry the run stopped inside included.
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"PACKAGE.EXE"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -169,6 +169,9 @@ TEST(ReadingInputs, AnEntryThatEndsTheRunIsNamedAndLeavesNoFile) {
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("sfx: \n"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("the incomplete file was removed") != std::string::npos,
+                std::string(command) == "extract")
+          << r.err;
     }
     // Only the whole entry before it is left.
     std::vector<std::string> left;
