@@ -44,7 +44,7 @@ bool OpenInput(const std::string& path, bool load, Input* input) {
     input->trailerReport = "integrity: no trailer (a bare archive is not checked)\n";
   } else {
     input->kind = InputKind::Package;
-    if (!CheckTrailer(path, &input->trailerReport)) {
+    if (!CheckTrailer(bytes, &input->trailerReport)) {
       std::fputs(input->trailerReport.c_str(), stderr);
       if (load)
         std::fprintf(stderr, "sfx: %s: nothing read from a package that fails its trailer\n", path.c_str());

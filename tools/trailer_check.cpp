@@ -8,6 +8,7 @@
 #include "shell/extraction_dialog.h"
 #include "shell/state.h"
 #include "tools/signature_note.h"
+#include "win32/host.h"
 
 namespace tool {
 
@@ -21,13 +22,8 @@ std::string Hex(uint32_t word) {
 
 }  // namespace
 
-bool CheckTrailer(const std::string& path, std::string* report) {
-  PackageFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
-  if (PackageFile == INVALID_HANDLE_VALUE) {
-    *report = "cannot open " + path + "\n";
-    return false;
-  }
+bool CheckTrailer(const std::vector<uint8_t>& package, std::string* report) {
+  PackageFile = host::OpenBytes(package.data(), package.size());
   int32_t slice = StartPackageCheck(CheckSlices);
   if (slice == 0) {
     // A refused start leaves the file open; the check never took it.

@@ -1,14 +1,18 @@
 // The package's integrity trailer, checked by the stub's own code, for the sfx commands.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tool {
 
-// Checks the file at `path` against its 8-byte trailer with the installer's own check and
+// Checks a package's bytes against its 8-byte trailer with the installer's own check and
 // writes a human-readable report (verdict, trailer and computed words in hex) to *report.
-// False when the package fails the check or cannot be checked at all. Whether a file is a
-// package at all is settled before (tools/package_input.h).
-bool CheckTrailer(const std::string& path, std::string* report);
+// False when the package fails the check or cannot be checked at all. The bytes are those
+// read once from the file and then used, so no other file can be put in its place between
+// the check and the use. Whether a file is a package at all is settled before
+// (tools/package_input.h).
+bool CheckTrailer(const std::vector<uint8_t>& package, std::string* report);
 
 }  // namespace tool

@@ -11,9 +11,12 @@ enum class HandleKind { File, Process, Thread };
 
 struct Handle {
   HandleKind kind;
-  int fd = -1;           // File
-  bool discard = false;  // File: a sink that keeps nothing (host::SetDiscardOutput)
-  int processId = 0;     // Process
+  int fd = -1;                     // File
+  bool discard = false;            // File: a sink that keeps nothing (host::SetDiscardOutput)
+  const uint8_t* bytes = nullptr;  // File: read-only bytes in memory instead of fd (host::OpenBytes)
+  uint64_t size = 0;
+  uint64_t position = 0;
+  int processId = 0;  // Process
   int exitCode = STILL_ACTIVE;
 };
 

@@ -296,6 +296,8 @@ TEST_F(Pack, RefusesAStubThatIsNotTheInstaller) {
     const char* reason;
   } cases[] = {
       {"a console program", bin + "/setup_probe.exe", "is not the installer stub"},
+      {"a program with a dialog 1 and icon group 1 of its own", bin + "/resource_probe.exe",
+       "its dialog 1 is not the extraction dialog"},
       {"a fuzzer's PE with no sections",
        std::string(SFX_SOURCE_DIR) + "/fuzz/corpus/pe_resources/empty_sections_at_rva_0",
        "is not the installer stub"},
