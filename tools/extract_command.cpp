@@ -1,6 +1,4 @@
 // sfx extract: unpacks a package or archive as the installer would, into a directory.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -8,6 +6,7 @@
 #include "tools/entry_walk.h"
 #include "tools/package_input.h"
 #include "tools/tool_host.h"
+#include "win32/host_fs.h"
 
 namespace tool {
 
@@ -46,7 +45,7 @@ int RunExtract(const Args& args) {
   if (!OpenInput(input, true, &opened)) return Failed;
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
-  if (chdir(directory.c_str()) != 0) Fail("cannot enter " + directory, Failed);
+  if (hostfs::ChangeDirectory(directory) != 0) Fail("cannot enter " + directory, Failed);
   UseTerminal(answers);
 
   int files = 0, failed = 0;
