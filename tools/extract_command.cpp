@@ -44,7 +44,7 @@ int RunExtract(const Args& args) {
   Input opened;
   if (!OpenInput(input, true, &opened)) return Failed;
   std::error_code ec;
-  std::filesystem::create_directories(directory, ec);
+  std::filesystem::create_directories(hostfs::FsPath(directory), ec);
   if (hostfs::ChangeDirectory(directory) != 0) Fail("cannot enter " + directory, Failed);
   UseTerminal(answers);
 

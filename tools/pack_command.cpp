@@ -135,8 +135,8 @@ std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub, int* code)
 // inside DIR, which the next pack of DIR would take for one of the product's files.
 std::string OutputProblem(const PackOptions& options) {
   std::error_code ec;
-  fs::path dir = fs::weakly_canonical(options.dir, ec);
-  fs::path output = fs::weakly_canonical(options.output, ec);
+  fs::path dir = fs::weakly_canonical(hostfs::FsPath(options.dir), ec);
+  fs::path output = fs::weakly_canonical(hostfs::FsPath(options.output), ec);
   if (!ec && !dir.empty()) {
     auto [end, at] = std::mismatch(dir.begin(), dir.end(), output.begin(), output.end());
     if (end == dir.end()) return "lies inside " + PrintablePath(options.dir) + ", the directory being packed";
@@ -150,9 +150,11 @@ std::string OutputProblem(const PackOptions& options) {
     return hostfs::StatusOf(path, true, &in) == 0 && in.device == out.device && in.inode == out.inode;
   };
   if (same(options.stub)) return "is the stub";
-  for (fs::directory_iterator it(options.dir, ec), last; !ec && it != last; it.increment(ec))
-    if (same(it->path().string()))
-      return "is " + PrintablePath(it->path().filename().string()) + " of the directory being packed";
+  std::vector<std::string> names;
+  if (hostfs::ListDirectory(options.dir, &names) == 0)
+    for (const std::string& name : names)
+      if (same(options.dir + "/" + name))
+        return "is " + PrintablePath(name) + " of the directory being packed";
   return "";
 }
 
@@ -185,7 +187,7 @@ std::vector<uint8_t> PackArchive(const pack::SourceListing& listing, const PackO
 // Nothing half-written: the package appears under its name only once complete.
 int WritePackageFile(const std::string& output, const std::vector<uint8_t>& package) {
   std::error_code made;
-  fs::path parent = fs::path(output).parent_path();
+  fs::path parent = hostfs::FsPath(output).parent_path();
   if (!parent.empty()) fs::create_directories(parent, made);
   std::string why = WriteFileAtomically(output, package, 0777);
   if (!why.empty()) {

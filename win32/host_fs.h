@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,15 @@ std::string CurrentDirectory();
 int Rename(const std::string& from, const std::string& to);
 // The names in a directory, without "." and "..", in no particular order.
 int ListDirectory(const std::string& path, std::vector<std::string>* names);
+
+// A UTF-8 path as std::filesystem takes it: on Windows a narrow string would be read in the
+// code page.
+inline std::filesystem::path FsPath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+// The running program's own file, "" when it cannot be told.
+std::string ProgramPath();
 
 // The separator this host's paths are written with.
 char Separator();

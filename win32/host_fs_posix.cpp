@@ -155,6 +155,12 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names) {
   return error ? -1 : 0;
 }
 
+std::string ProgramPath() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+  return n > 0 && size_t(n) < sizeof self ? std::string(self, size_t(n)) : "";
+}
+
 char Separator() {
   return '/';
 }

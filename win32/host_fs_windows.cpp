@@ -339,6 +339,12 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names) {
   return error == ERROR_NO_MORE_FILES ? 0 : Fail(error);
 }
 
+std::string ProgramPath() {
+  std::wstring self(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, self.data(), DWORD(self.size()));
+  return n == 0 || n >= self.size() ? "" : Utf8(self.data(), n);
+}
+
 char Separator() {
   return '\\';
 }

@@ -87,9 +87,9 @@ tool_reads_package() {
     fail "sfx.exe extracted other files than were packed: $(tail -n2 "$LOG" | tr '\n' '|')"
 }
 
-# A directory no package can be made of: no SETUP.EXE, a device name and a name with a
-# trailing dot. sfx.exe refuses it with sfx's reasons, line for line, and exit code 2, and
-# writes nothing.
+# A directory no package can be made of: no SETUP.EXE, a device name, a name with a trailing
+# dot and one with a colon (which Wine lists under its Linux name). sfx.exe refuses it with
+# sfx's reasons, line for line, and exit code 2, and writes nothing.
 tool_refusal() {
   LOG="$WORK/tool_refusal.log"
   local refused="$WORK/tool/refused"
@@ -98,6 +98,7 @@ tool_refusal() {
   printf 'x' >"$refused/README.TXT"
   printf 'x' >"$refused/AUX"
   printf 'x' >"$refused/NOTES."
+  printf 'x' >"$refused/a:b"
   both_env "$BIN/sfx" pack "$refused" -o "$WORK/tool/refused-linux.exe" --stub "$BIN/sfxstub.exe" \
     >"$WORK/tool/refused.linux" 2>&1
   local linux=$? windows
