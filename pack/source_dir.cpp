@@ -103,7 +103,8 @@ std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional
   uint64_t total = 0;
   for (const std::string& name : names) {
     std::string path = dir;
-    if (!path.empty() && path.back() != '/' && path.back() != hostfs::Separator()) path += hostfs::Separator();
+    if (!path.empty() && path.back() != '/' && path.back() != hostfs::Separator())
+      path += hostfs::Separator();
     path += name;
     hostfs::Status st;
     if (hostfs::StatusOf(path, true, &st) != 0) {

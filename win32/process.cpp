@@ -22,7 +22,8 @@ host::ProcessOutcome DefaultProcess(const host::ProcessStart& start) {
   hostfs::Status st;
   std::string path = standin::HostPath(start.application.c_str());
   host::ProcessOutcome outcome;
-  outcome.started = !path.empty() && hostfs::StatusOf(path, true, &st) == 0 && st.kind == hostfs::Kind::Regular;
+  outcome.started =
+      !path.empty() && hostfs::StatusOf(path, true, &st) == 0 && st.kind == hostfs::Kind::Regular;
   return outcome;
 }
 

@@ -50,9 +50,9 @@ tool_same_package() {
   both_env "$BIN/sfx" pack "$TOOL_PRODUCT" -o "$TOOL_DIR/linux.exe" --stub "$BIN/sfxstub.exe" --jobs 1 \
     --quiet >"$LOG" 2>&1 || fail "sfx pack failed: $(cat "$LOG")" || return 1
   local dir out stub
-  dir=$("$WINE" winepath -w "$TOOL_PRODUCT" 2>/dev/null)
-  out=$("$WINE" winepath -w "$deep" 2>/dev/null | tr '\\' /)/PACKAGE.EXE
-  stub=$("$WINE" winepath -w "$BIN/sfxstub.exe" 2>/dev/null)
+  dir=$(windows_path "$TOOL_PRODUCT")
+  out=$(windows_path "$deep" | tr '\\' /)/PACKAGE.EXE
+  stub=$(windows_path "$BIN/sfxstub.exe")
   ((${#out} > 260)) || fail "the output path is only ${#out} characters long" || return 1
   sfx_exe pack "$dir" -o "$out" --stub "$stub" --jobs 2 --quiet >>"$LOG" 2>&1 ||
     fail "sfx.exe pack failed: $(cat "$LOG")" || return 1
@@ -68,7 +68,7 @@ tool_reads_package() {
   LOG="$WORK/tool_reads_package.log"
   [[ -f "$TOOL_DIR/windows.exe" ]] || fail "no package from sfx.exe (tool_same_package failed)" || return 1
   local package command
-  package=$("$WINE" winepath -w "$TOOL_DIR/windows.exe" 2>/dev/null)
+  package=$(windows_path "$TOOL_DIR/windows.exe")
   : >"$LOG"
   for command in list check test; do
     both_env "$BIN/sfx" "$command" "$TOOL_DIR/windows.exe" >"$TOOL_DIR/$command.linux" 2>&1
@@ -81,7 +81,7 @@ tool_reads_package() {
   done
   grep -q '^integrity: passed' "$TOOL_DIR/check.windows" || fail "sfx.exe check did not pass the package" || return 1
   rm -rf "$TOOL_DIR/extracted"
-  sfx_exe extract "$package" -C "$("$WINE" winepath -w "$TOOL_DIR" 2>/dev/null)\\extracted" --no >>"$LOG" 2>&1 ||
+  sfx_exe extract "$package" -C "$(windows_path "$TOOL_DIR")\\extracted" --no >>"$LOG" 2>&1 ||
     fail "sfx.exe extract failed: $(tail -n3 "$LOG" | tr '\n' '|')" || return 1
   diff -r "$TOOL_PRODUCT" "$TOOL_DIR/extracted" >>"$LOG" 2>&1 ||
     fail "sfx.exe extracted other files than were packed: $(tail -n2 "$LOG" | tr '\n' '|')"
@@ -103,8 +103,8 @@ tool_refusal() {
     >"$WORK/tool/refused.linux" 2>&1
   local linux=$? windows
   ((linux == 2)) || fail "sfx pack ended with $linux, expected 2" || return 1
-  sfx_exe pack "$("$WINE" winepath -w "$refused" 2>/dev/null)" -o "$("$WINE" winepath -w "$WORK/tool" 2>/dev/null)\\refused.exe" \
-    --stub "$("$WINE" winepath -w "$BIN/sfxstub.exe" 2>/dev/null)" >"$WORK/tool/refused.windows" 2>&1
+  sfx_exe pack "$(windows_path "$refused")" -o "$(windows_path "$WORK/tool")\\refused.exe" \
+    --stub "$(windows_path "$BIN/sfxstub.exe")" >"$WORK/tool/refused.windows" 2>&1
   windows=$?
   cat "$WORK/tool/refused.windows" >"$LOG"
   ((windows == 2)) || fail "sfx.exe pack ended with $windows, expected 2: $(cat "$LOG")" || return 1
