@@ -400,6 +400,11 @@ void PrepareConsole() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   SetConsoleOutputCP(CP_UTF8);
+  // sfx pack's progress line is redrawn with "\r" and the erase sequence, which a console
+  // of Windows 10 or later carries out once asked to; older ones show it as it is.
+  DWORD mode;
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (GetConsoleMode(error, &mode)) SetConsoleMode(error, mode | 0x0004);  // virtual terminal processing
 }
 
 }  // namespace hostfs
