@@ -138,7 +138,11 @@ std::string OutputProblem(const PackOptions& options) {
   fs::path dir = fs::weakly_canonical(hostfs::FsPath(options.dir), ec);
   fs::path output = fs::weakly_canonical(hostfs::FsPath(options.output), ec);
   if (!ec && !dir.empty()) {
-    auto [end, at] = std::mismatch(dir.begin(), dir.end(), output.begin(), output.end());
+    auto sameName = [](const fs::path& a, const fs::path& b) {
+      std::u8string x = a.u8string(), y = b.u8string();
+      return hostfs::SameName(std::string(x.begin(), x.end()), std::string(y.begin(), y.end()));
+    };
+    auto [end, at] = std::mismatch(dir.begin(), dir.end(), output.begin(), output.end(), sameName);
     if (end == dir.end()) return "lies inside " + PrintablePath(options.dir) + ", the directory being packed";
   }
   hostfs::Status out;

@@ -84,6 +84,10 @@ inline std::filesystem::path FsPath(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
+// Whether two names in one directory are one name to this host's file system: byte for byte
+// on Linux, regardless of case on Windows.
+bool SameName(const std::string& a, const std::string& b);
+
 // The running program's own file, "" when it cannot be told.
 std::string ProgramPath();
 

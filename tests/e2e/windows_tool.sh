@@ -89,9 +89,11 @@ tool_reads_package() {
 
 # A directory no package can be made of: no SETUP.EXE, a device name, a name with a trailing
 # dot and one with a colon (which Wine lists under its Linux name). sfx.exe refuses it with
-# sfx's reasons, line for line, and exit code 2, and writes nothing.
+# sfx's reasons, line for line, and exit code 2, and writes nothing; so is a package inside
+# the product whose path spells the product's folder in other case.
 tool_refusal() {
   LOG="$WORK/tool_refusal.log"
+  tool_product
   local refused="$WORK/tool/refused"
   rm -rf "$refused"
   mkdir -p "$refused"
@@ -112,7 +114,16 @@ tool_refusal() {
   # The first line names the directory, by its own path on each side; the reasons follow.
   grep -q 'cannot be packed' "$WORK/tool/refused.windows" || fail "sfx.exe did not say why" || return 1
   diff <(tail -n +2 "$WORK/tool/refused.linux") <(tail -n +2 "$WORK/tool/refused.windows") >>"$LOG" ||
-    fail "sfx.exe gives other reasons than sfx: $(tail -n4 "$LOG" | tr '\n' '|')"
+    fail "sfx.exe gives other reasons than sfx: $(tail -n4 "$LOG" | tr '\n' '|')" || return 1
+  # A package inside the product, named in other case: the same folder on Windows.
+  local inside
+  inside=$(windows_path "$TOOL_PRODUCT")
+  sfx_exe pack "$inside" -o "${inside^^}\\INSIDE.EXE" \
+    --stub "$(windows_path "$BIN/sfxstub.exe")" >>"$LOG" 2>&1
+  windows=$?
+  ((windows == 2)) || fail "sfx.exe pack into the product in other case ended with $windows, expected 2" || return 1
+  grep -q 'lies inside' "$LOG" || fail "sfx.exe did not say that the package lies inside the product" || return 1
+  [[ -z "$(find "$TOOL_DIR" -iname INSIDE.EXE)" ]] || fail "sfx.exe wrote the package into the product"
 }
 
 TOOL_SCENARIOS=(tool_same_package tool_reads_package tool_refusal)
