@@ -1,6 +1,5 @@
 // sfx extract: unpacks a package or archive as the installer would, into a directory.
 #include <cstdio>
-#include <filesystem>
 
 #include "tools/commands.h"
 #include "tools/entry_walk.h"
@@ -43,8 +42,7 @@ int RunExtract(const Args& args) {
   if (input.empty()) return UsageError(ExtractHelp);
   Input opened;
   if (!OpenInput(input, true, &opened)) return Failed;
-  std::error_code ec;
-  std::filesystem::create_directories(hostfs::FsPath(directory), ec);
+  hostfs::MakeDirectories(directory);
   if (hostfs::ChangeDirectory(directory) != 0) Fail("cannot enter " + directory, Failed);
   UseTerminal(answers);
 

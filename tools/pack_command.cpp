@@ -190,9 +190,8 @@ std::vector<uint8_t> PackArchive(const pack::SourceListing& listing, const PackO
 
 // Nothing half-written: the package appears under its name only once complete.
 int WritePackageFile(const std::string& output, const std::vector<uint8_t>& package) {
-  std::error_code made;
-  fs::path parent = hostfs::FsPath(output).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, made);
+  size_t cut = output.find_last_of(std::string("/") + hostfs::Separator());
+  if (cut != std::string::npos && cut > 0) hostfs::MakeDirectories(output.substr(0, cut));
   std::string why = WriteFileAtomically(output, package, 0777);
   if (!why.empty()) {
     std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", PrintablePath(output).c_str(), why.c_str());

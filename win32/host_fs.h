@@ -69,6 +69,8 @@ int Remove(const std::string& path);
 // The same, fit for a signal handler (async-signal-safe on POSIX).
 int RemoveFromSignal(const char* path);
 int MakeDirectory(const std::string& path, unsigned mode = 0777);
+// The directory and every missing one above it; 0 when it is a directory afterwards.
+int MakeDirectories(const std::string& path);
 int RemoveEmptyDirectory(const std::string& path);
 int ChangeDirectory(const std::string& path);
 // "" with errno set when it cannot be told.

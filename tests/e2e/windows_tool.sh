@@ -40,13 +40,14 @@ tool_product() {
 
 # The package from both builders: sfx with one thread and a plain path, sfx.exe with two
 # threads, the directory by its drive letter and backslashes, the package by forward
-# slashes in a folder nested beyond the 260 characters of a classic Windows path.
+# slashes in folders, which it makes, nested beyond the 260 characters of a classic Windows
+# path.
 tool_same_package() {
   LOG="$WORK/tool_same_package.log"
   tool_product
   local deep="$TOOL_DIR/out" i
   for i in $(seq 12); do deep="$deep/folder-of-twenty-chars$i"; done
-  mkdir -p "$deep"
+  rm -rf "$TOOL_DIR/out"
   both_env "$BIN/sfx" pack "$TOOL_PRODUCT" -o "$TOOL_DIR/linux.exe" --stub "$BIN/sfxstub.exe" --jobs 1 \
     --quiet >"$LOG" 2>&1 || fail "sfx pack failed: $(cat "$LOG")" || return 1
   local dir out stub

@@ -127,4 +127,19 @@ TEST(HostFs, ListDirectoryGivesTheNamesWithoutDots) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+TEST(HostFs, MakeDirectoriesMakesEveryMissingFolderAndNoFile) {
+  harness::ScratchDir dir;
+  EXPECT_EQ(hostfs::MakeDirectories("a/b/c/"), 0);
+  hostfs::Status status;
+  ASSERT_EQ(hostfs::StatusOf("a/b/c", true, &status), 0);
+  EXPECT_EQ(status.kind, hostfs::Kind::Directory);
+  EXPECT_EQ(hostfs::MakeDirectories("a/b"), 0);  // already there
+  dir.Write("file", {'f'});
+  errno = 0;
+  EXPECT_EQ(hostfs::MakeDirectories("file"), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(hostfs::MakeDirectories("file/below"), -1);
+  EXPECT_EQ(dir.Read("file"), std::vector<uint8_t>{'f'});
+}
+
 }  // namespace
