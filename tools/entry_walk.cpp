@@ -1,7 +1,5 @@
 #include "tools/entry_walk.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "archive/crc_output.h"
@@ -10,6 +8,7 @@
 #include "decode/huffman_table.h"
 #include "decode/window_decoder.h"
 #include "tools/tool_host.h"
+#include "win32/host_fs.h"
 
 namespace tool {
 
@@ -89,7 +88,7 @@ void EndedInsideAnEntry() {
   // What was written is only the start of the entry; a whole-looking file would mislead.
   CloseHandle(OutputFile);
   OutputFile = INVALID_HANDLE_VALUE;
-  std::string written = current.directory + "/" + NameBuffer;
+  std::string written = current.directory + hostfs::Separator() + NameBuffer;
   if (DeleteFileA(written.c_str()))
     std::fprintf(stderr, "sfx: %s: the incomplete file was removed\n", Printable(NameBuffer).c_str());
 }
@@ -97,8 +96,8 @@ void EndedInsideAnEntry() {
 }  // namespace
 
 void WalkEntries(const std::function<void(const EntryResult&)>& each) {
-  char here[4096];
-  current.directory = getcwd(here, sizeof here) ? here : ".";
+  current.directory = hostfs::CurrentDirectory();
+  if (current.directory.empty()) current.directory = ".";
   AtExit(EndedInsideAnEntry);
   OutputFile = INVALID_HANDLE_VALUE;
   // When no archive is found the installer reads on where the search stopped; so does this
