@@ -1,6 +1,6 @@
 # The two commands of the README are `make demo` and `make check`; both install what is
 # missing and build before they run. The other targets are their steps.
-.PHONY: all deps windows native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format format-check
+.PHONY: all deps windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format format-check
 
 BUILD := build
 JOBS ?= 2
@@ -12,10 +12,18 @@ all: windows native
 deps:
 	@scripts/install-deps.sh
 
-windows: deps
+# The stub (i686, freestanding) and, first, sfx.exe (x86_64): both land in build/bin.
+windows: deps windows-tool
 	@cmake -S . -B $(BUILD)/windows $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel -DSFX_WERROR=ON >/dev/null
 	@cmake --build $(BUILD)/windows -j $(JOBS)
+
+# sfx.exe, the package tool for 64-bit Windows. -O2: GCC 12's -O3 warns falsely inside the
+# standard library's copy routines.
+windows-tool: deps
+	@cmake -S . -B $(BUILD)/windows-tool $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	  -DSFX_WINDOWS_TOOL=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON >/dev/null
+	@cmake --build $(BUILD)/windows-tool -j $(JOBS)
 
 native: deps
 	@cmake -S . -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON >/dev/null

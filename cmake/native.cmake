@@ -18,6 +18,7 @@ if(SFX_FUZZ)
 endif()
 
 file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS win32/*.cpp)
+list(FILTER STANDIN_SOURCES EXCLUDE REGEX "win32/host_fs_windows\\.cpp$")
 add_library(stubcore STATIC ${STUB_SOURCES} ${STANDIN_SOURCES})
 target_include_directories(stubcore PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/win32/include)
 sfx_warnings(stubcore)

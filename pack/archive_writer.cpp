@@ -1,8 +1,5 @@
 #include "pack/archive_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include "archive/crc_output.h"
 #include "pack/encoder/encode.h"
 #include "pack/ordered_jobs.h"
+#include "win32/host_fs.h"
 
 namespace pack {
 
@@ -87,21 +85,20 @@ void ReadRange(const SourceFile& f, uint64_t begin, uint64_t end, std::vector<ui
     std::copy(f.bytes.begin() + std::ptrdiff_t(begin), f.bytes.begin() + std::ptrdiff_t(end), out.begin());
     return;
   }
-  int fd = open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = hostfs::Open(f.path, hostfs::ForRead);
   if (fd < 0) throw std::runtime_error("cannot read " + f.path + ": " + std::strerror(errno));
   size_t done = 0;
   while (done < out.size()) {
-    ssize_t got = pread(fd, out.data() + done, out.size() - done, off_t(begin + done));
-    if (got < 0 && errno == EINTR) continue;
+    int64_t got = hostfs::ReadAt(fd, out.data() + done, out.size() - done, begin + done);
     if (got <= 0) {
       int why = errno;
-      close(fd);
+      hostfs::Close(fd);
       if (got == 0) throw std::runtime_error(f.path + " became shorter while it was packed");
       throw std::runtime_error("cannot read " + f.path + ": " + std::strerror(why));
     }
     done += size_t(got);
   }
-  close(fd);
+  hostfs::Close(fd);
 }
 
 uint32_t AddCrc(uint32_t crc, const uint8_t* data, size_t n) {

@@ -1,11 +1,13 @@
 #include "pack/dos_time.h"
 
+#include "win32/host_fs.h"
+
 namespace pack {
 
 uint32_t DosTimeStamp(std::time_t t) {
   std::time_t rounded = t + (t & 1);
-  struct tm local;
-  if (!localtime_r(&rounded, &local)) return 0x00210000;  // 1980-01-01 00:00:00
+  std::tm local;
+  if (!hostfs::LocalTime(int64_t(rounded), &local)) return 0x00210000;  // 1980-01-01 00:00:00
   int year = local.tm_year + 1900;
   if (year < 1980) return 0x00210000;
   if (year > 2107) return (uint32_t((127 << 9) | (12 << 5) | 31) << 16) | (23 << 11) | (59 << 5) | 29;

@@ -1,22 +1,16 @@
 #include "pack/source_dir.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <map>
 
 #include "archive/output_name.h"
 #include "pack/dos_time.h"
+#include "win32/host_fs.h"
 #include "win32/pe_resources.h"
 
 namespace pack {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,7 +26,7 @@ constexpr uintmax_t LargestFile = 0x7FFFFFFF;
 // A file as listed, before its bytes are read.
 struct Candidate {
   std::string name;
-  fs::path path;
+  std::string path;
   uint64_t size;
   long long mtime;
 };
@@ -41,22 +35,21 @@ struct Candidate {
 // a device meanwhile must not block or read without end), exactly `size` bytes. With `bytes`
 // null the file is only opened, to learn whether it can be read. Returns why it cannot, or "".
 std::string ReadListedFile(const Candidate& file, std::vector<uint8_t>* bytes) {
-  int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = hostfs::Open(file.path, hostfs::ForRead | hostfs::NoBlock);
   if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
   std::string problem;
-  struct stat st;
-  if (fstat(fd, &st) != 0)
+  hostfs::Status st;
+  if (hostfs::StatusOfOpen(fd, &st) != 0)
     problem = std::string("cannot be read: ") + std::strerror(errno);
-  else if (!S_ISREG(st.st_mode))
+  else if (st.kind != hostfs::Kind::Regular)
     problem = "is not a regular file";
-  else if (uint64_t(st.st_size) != file.size)
+  else if (st.size != file.size)
     problem = "changed while being packed";
   if (problem.empty() && bytes) {
     bytes->resize(file.size);
     size_t done = 0;
     while (done < file.size) {
-      ssize_t n = read(fd, bytes->data() + done, file.size - done);
-      if (n < 0 && errno == EINTR) continue;
+      int64_t n = hostfs::Read(fd, bytes->data() + done, file.size - done);
       if (n < 0) {
         problem = std::string("cannot be read: ") + std::strerror(errno);
         break;
@@ -68,9 +61,9 @@ std::string ReadListedFile(const Candidate& file, std::vector<uint8_t>* bytes) {
       done += size_t(n);
     }
     char more;
-    if (problem.empty() && read(fd, &more, 1) != 0) problem = "changed while being packed";
+    if (problem.empty() && hostfs::Read(fd, &more, 1) != 0) problem = "changed while being packed";
   }
-  close(fd);
+  hostfs::Close(fd);
   return problem;
 }
 
@@ -90,16 +83,14 @@ std::string NameProblem(const std::string& name) {
 std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional<long long> clampTime,
                                            std::vector<SourceProblem>* problems) {
   problems->clear();
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
+  hostfs::Status top;
+  if (hostfs::StatusOf(dir, true, &top) != 0 || top.kind != hostfs::Kind::Directory) {
     problems->push_back({dir, "not a directory"});
     return std::nullopt;
   }
   std::vector<std::string> names;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  if (ec) {
-    problems->push_back({dir, ec.message()});
+  if (hostfs::ListDirectory(dir, &names) != 0) {
+    problems->push_back({dir, std::strerror(errno)});
     return std::nullopt;
   }
   std::sort(names.begin(), names.end());
@@ -111,17 +102,20 @@ std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional
   bool setup = false;
   uint64_t total = 0;
   for (const std::string& name : names) {
-    fs::path path = fs::path(dir) / name;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    std::string path = dir;
+    if (!path.empty() && path.back() != '/' && path.back() != hostfs::Separator())
+      path += hostfs::Separator();
+    path += name;
+    hostfs::Status st;
+    if (hostfs::StatusOf(path, true, &st) != 0) {
       problems->push_back({name, std::string("cannot be read: ") + std::strerror(errno)});
       continue;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (st.kind == hostfs::Kind::Directory) {
       problems->push_back({name, "is a directory; the installer extracts into one flat directory"});
       continue;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (st.kind != hostfs::Kind::Regular) {
       problems->push_back({name, "is not a regular file"});
       continue;
     }
@@ -137,12 +131,12 @@ std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional
       continue;
     }
     if (Upper(name) == "SETUP.EXE") setup = true;
-    if (uint64_t(st.st_size) > LargestFile) {
+    if (st.size > LargestFile) {
       problems->push_back({name, "is 2 GiB or larger"});
       continue;
     }
-    total += uint64_t(st.st_size);
-    candidates.push_back({name, path, uint64_t(st.st_size), (long long)st.st_mtime});
+    total += st.size;
+    candidates.push_back({name, path, st.size, (long long)st.mtime});
   }
   if (!setup) problems->push_back({"SETUP.EXE", "missing; the installer starts it after extracting"});
   // The package holds every byte at least once (stored is the worst case) and must stay
@@ -175,7 +169,7 @@ std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional
     if (clampTime && mtime > *clampTime) mtime = *clampTime;
     uint32_t stamp = DosTimeStamp(std::time_t(mtime));
     listing.newestTime = std::max(listing.newestTime, stamp);
-    listing.files.push_back({file.name, {}, stamp, file.path.string(), file.size});
+    listing.files.push_back({file.name, {}, stamp, file.path, file.size});
   }
   if (!problems->empty()) return std::nullopt;
   if (clampTime) listing.newestTime = DosTimeStamp(std::time_t(*clampTime));

@@ -1,14 +1,13 @@
 #include "tools/atomic_write.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <random>
+
+#include "win32/host_fs.h"
 
 namespace tool {
 
@@ -18,10 +17,14 @@ namespace {
 // only call async-signal-safe functions.
 char pendingPath[4096];
 volatile std::sig_atomic_t pending = 0;
+#ifdef SIGHUP
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#else
+constexpr int EndingSignals[] = {SIGINT, SIGTERM};
+#endif
 
 extern "C" void RemovePendingAndEnd(int signal) {
-  if (pending) unlink(pendingPath);
+  if (pending) hostfs::RemoveFromSignal(pendingPath);
   std::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -37,7 +40,7 @@ class PendingFile {
   // Once renamed, the name is the finished file's and must stay.
   void Keep() { pending = 0; }
   ~PendingFile() {
-    if (pending) unlink(pendingPath);
+    if (pending) hostfs::Remove(pendingPath);
     pending = 0;
     for (size_t i = 0; i < std::size(EndingSignals); ++i) std::signal(EndingSignals[i], previous_[i]);
   }
@@ -57,7 +60,8 @@ std::string WriteFileAtomically(const std::string& path, const std::vector<uint8
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temporary = path + ".tmp-";
     for (int i = 0; i < 10; ++i) temporary += letters[entropy() % (sizeof letters - 1)];
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    fd = hostfs::Open(temporary, hostfs::ForWrite | hostfs::Create | hostfs::Exclusive | hostfs::NoFollow,
+                      mode);
     if (fd < 0 && errno != EEXIST) return std::strerror(errno);
   }
   if (fd < 0) return std::strerror(EEXIST);
@@ -65,8 +69,7 @@ std::string WriteFileAtomically(const std::string& path, const std::vector<uint8
 
   std::string failure;
   for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = hostfs::Write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       failure = std::strerror(errno);
       break;
@@ -74,10 +77,10 @@ std::string WriteFileAtomically(const std::string& path, const std::vector<uint8
     done += size_t(n);
   }
   // The rename must not publish a name whose bytes are not yet on disk.
-  if (failure.empty() && fsync(fd) != 0) failure = std::strerror(errno);
-  if (close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+  if (failure.empty() && hostfs::Sync(fd) != 0) failure = std::strerror(errno);
+  if (hostfs::Close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
   if (!failure.empty()) return failure;
-  if (rename(temporary.c_str(), path.c_str()) != 0) return std::strerror(errno);
+  if (hostfs::Rename(temporary, path) != 0) return std::strerror(errno);
   pendingFile.Keep();
   return "";
 }

@@ -1,7 +1,5 @@
 #include "tools/entry_walk.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "archive/crc_output.h"
@@ -11,6 +9,7 @@
 #include "decode/window_decoder.h"
 #include "tools/tool_host.h"
 #include "win32/host.h"
+#include "win32/host_fs.h"
 
 namespace tool {
 
@@ -88,16 +87,17 @@ void EndedInsideAnEntry() {
   if (host::DiscardsOutput() || NameBuffer[0] == 0 || lstrcmpA(LastOutputName, NameBuffer) != 0) return;
   for (const Box& box : TakeBoxes())  // the boxes of this entry alone
     if (box.text.rfind("Can't open ", 0) == 0) return;
-  std::string written = current.directory + "/" + NameBuffer;
-  if (access(written.c_str(), F_OK) != 0)
+  std::string written = current.directory + hostfs::Separator() + NameBuffer;
+  hostfs::Status st;
+  if (hostfs::StatusOf(written, false, &st) != 0)
     std::fprintf(stderr, "sfx: %s: the incomplete file was removed\n", Printable(NameBuffer).c_str());
 }
 
 }  // namespace
 
 void WalkEntries(const std::function<void(const EntryResult&)>& each) {
-  char here[4096];
-  current.directory = getcwd(here, sizeof here) ? here : ".";
+  current.directory = hostfs::CurrentDirectory();
+  if (current.directory.empty()) current.directory = ".";
   AtExit(EndedInsideAnEntry);
   OutputFile = INVALID_HANDLE_VALUE;
   // When no archive is found the installer reads on where the search stopped; so does this

@@ -1,13 +1,11 @@
 // sfx extract: unpacks a package or archive as the installer would, into a directory.
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 
 #include "tools/commands.h"
 #include "tools/entry_walk.h"
 #include "tools/package_input.h"
 #include "tools/tool_host.h"
+#include "win32/host_fs.h"
 
 namespace tool {
 
@@ -44,9 +42,8 @@ int RunExtract(const Args& args) {
   if (input.empty()) return UsageError(ExtractHelp);
   Input opened;
   if (!OpenInput(input, true, &opened)) return Failed;
-  std::error_code ec;
-  std::filesystem::create_directories(directory, ec);
-  if (chdir(directory.c_str()) != 0) Fail("cannot enter " + directory, Failed);
+  hostfs::MakeDirectories(directory);
+  if (hostfs::ChangeDirectory(directory) != 0) Fail("cannot enter " + directory, Failed);
   UseTerminal(answers);
 
   int files = 0, failed = 0;

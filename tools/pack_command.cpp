@@ -1,8 +1,4 @@
 // sfx pack: makes a package from a flat directory that holds SETUP.EXE.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +17,7 @@
 #include "tools/pack_options.h"
 #include "tools/printable_path.h"
 #include "tools/tool_host.h"
+#include "win32/host_fs.h"
 
 namespace tool {
 
@@ -100,21 +97,20 @@ std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub, int* code)
                  PrintablePath(stub).c_str(), why.c_str());
     return std::nullopt;
   };
-  int fd = open(stub.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = hostfs::Open(stub, hostfs::ForRead | hostfs::NoBlock);
   if (fd < 0) return fail(std::strerror(errno));
-  struct stat st;
+  hostfs::Status st;
   std::vector<uint8_t> bytes;
   std::string why;
-  if (fstat(fd, &st) != 0) {
+  if (hostfs::StatusOfOpen(fd, &st) != 0) {
     why = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (st.kind != hostfs::Kind::Regular) {
     why = "not a regular file";
     *code = Usage;
   } else {
-    bytes.resize(size_t(st.st_size));
+    bytes.resize(size_t(st.size));
     for (size_t done = 0; done < bytes.size();) {
-      ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
+      int64_t n = hostfs::Read(fd, bytes.data() + done, bytes.size() - done);
       if (n <= 0) {
         why = n < 0 ? std::strerror(errno) : "it changed while being read";
         break;
@@ -122,7 +118,7 @@ std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub, int* code)
       done += size_t(n);
     }
   }
-  close(fd);
+  hostfs::Close(fd);
   if (!why.empty()) return fail(why);
   std::string problem = pack::StubProblem(bytes);
   if (!problem.empty()) {
@@ -139,24 +135,30 @@ std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub, int* code)
 // inside DIR, which the next pack of DIR would take for one of the product's files.
 std::string OutputProblem(const PackOptions& options) {
   std::error_code ec;
-  fs::path dir = fs::weakly_canonical(options.dir, ec);
-  fs::path output = fs::weakly_canonical(options.output, ec);
+  fs::path dir = fs::weakly_canonical(hostfs::FsPath(options.dir), ec);
+  fs::path output = fs::weakly_canonical(hostfs::FsPath(options.output), ec);
   if (!ec && !dir.empty()) {
-    auto [end, at] = std::mismatch(dir.begin(), dir.end(), output.begin(), output.end());
+    auto sameName = [](const fs::path& a, const fs::path& b) {
+      std::u8string x = a.u8string(), y = b.u8string();
+      return hostfs::SameName(std::string(x.begin(), x.end()), std::string(y.begin(), y.end()));
+    };
+    auto [end, at] = std::mismatch(dir.begin(), dir.end(), output.begin(), output.end(), sameName);
     if (end == dir.end()) return "lies inside " + PrintablePath(options.dir) + ", the directory being packed";
   }
-  struct stat out;
-  if (stat(options.output.c_str(), &out) != 0) return "";
-  if (!S_ISREG(out.st_mode))
+  hostfs::Status out;
+  if (hostfs::StatusOf(options.output, true, &out) != 0) return "";
+  if (out.kind != hostfs::Kind::Regular)
     return "exists and is not a regular file; only a file is replaced by the package";
   auto same = [&](const std::string& path) {
-    struct stat in;
-    return stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    hostfs::Status in;
+    return hostfs::StatusOf(path, true, &in) == 0 && in.device == out.device && in.inode == out.inode;
   };
   if (same(options.stub)) return "is the stub";
-  for (fs::directory_iterator it(options.dir, ec), last; !ec && it != last; it.increment(ec))
-    if (same(it->path().string()))
-      return "is " + PrintablePath(it->path().filename().string()) + " of the directory being packed";
+  std::vector<std::string> names;
+  if (hostfs::ListDirectory(options.dir, &names) == 0)
+    for (const std::string& name : names)
+      if (same(options.dir + "/" + name))
+        return "is " + PrintablePath(name) + " of the directory being packed";
   return "";
 }
 
@@ -167,7 +169,7 @@ struct PackTotals {
 // Compresses the files into the archive, showing how far it got on a terminal.
 std::vector<uint8_t> PackArchive(const pack::SourceListing& listing, const PackOptions& options,
                                  PackTotals* totals) {
-  bool progress = !options.quiet && isatty(STDERR_FILENO);
+  bool progress = !options.quiet && hostfs::IsTerminal(2);
   size_t done = 0, count = listing.files.size();
   // A fixed name: the package's bytes must not depend on what it is called.
   const std::string archiveName = "PACKAGE.ARJ";
@@ -188,9 +190,8 @@ std::vector<uint8_t> PackArchive(const pack::SourceListing& listing, const PackO
 
 // Nothing half-written: the package appears under its name only once complete.
 int WritePackageFile(const std::string& output, const std::vector<uint8_t>& package) {
-  std::error_code made;
-  fs::path parent = fs::path(output).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, made);
+  size_t cut = output.find_last_of(std::string("/") + hostfs::Separator());
+  if (cut != std::string::npos && cut > 0) hostfs::MakeDirectories(output.substr(0, cut));
   std::string why = WriteFileAtomically(output, package, 0777);
   if (!why.empty()) {
     std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", PrintablePath(output).c_str(), why.c_str());
@@ -234,7 +235,7 @@ int RunPack(const Args& args) {
     archive = PackArchive(*listing, options, &totals);
   } catch (const std::runtime_error& e) {
     // A file that could not be read or changed under us: no package rather than one that lies.
-    if (!options.quiet && isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
+    if (!options.quiet && hostfs::IsTerminal(2)) std::fputs("\r\033[K", stderr);
     std::fprintf(stderr, "sfx pack: %s\n", e.what());
     return Failed;
   }

@@ -7,15 +7,16 @@
 
 #include "tools/branding_options.h"
 #include "tools/tool_host.h"
+#include "win32/host_fs.h"
 
 namespace tool {
 
 namespace {
 
 std::string DefaultStub() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("sfxstub.exe") : (self.parent_path() / "sfxstub.exe").string();
+  std::string self = hostfs::ProgramPath();
+  size_t cut = self.find_last_of(std::string("/") + hostfs::Separator());
+  return cut == std::string::npos ? std::string("sfxstub.exe") : self.substr(0, cut + 1) + "sfxstub.exe";
 }
 
 int DefaultJobs() {

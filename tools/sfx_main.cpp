@@ -4,6 +4,7 @@
 
 #include "tools/commands.h"
 #include "tools/tool_host.h"
+#include "win32/host_fs.h"
 
 namespace tool {
 
@@ -48,18 +49,20 @@ static void PrintUsage(FILE* to) {
 
 int main(int argc, char** argv) {
   using namespace tool;
-  if (argc < 2) {
+  hostfs::PrepareConsole();
+  std::vector<std::string> argument = hostfs::Arguments(argc, argv);
+  if (argument.size() < 2) {
     PrintUsage(stderr);
     return Usage;
   }
-  std::string name = argv[1];
+  std::string name = argument[1];
   if (name == "-h" || name == "--help" || name == "help") {
     PrintUsage(stdout);
     return FinishOutput(Ok);
   }
   for (const Command& c : Commands()) {
     if (name != c.name) continue;
-    Args args(argv + 2, argv + argc);
+    Args args(argument.begin() + 2, argument.end());
     if (WantsHelp(args)) {
       std::fputs(c.help, stdout);
       return FinishOutput(Ok);

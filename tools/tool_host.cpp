@@ -1,7 +1,5 @@
 #include "tools/tool_host.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "shell/state.h"
 #include "win32/host.h"
+#include "win32/host_fs.h"
 
 namespace tool {
 
@@ -33,7 +32,7 @@ int AskTerminal(const char* text, const char* caption, UINT type) {
     std::fprintf(stderr, "sfx: %s [yes]\n", Printable(text).c_str());
     return IDYES;
   }
-  if (answerPolicy == Answers::No || !isatty(STDIN_FILENO)) {
+  if (answerPolicy == Answers::No || !hostfs::IsTerminal(0)) {
     std::fprintf(stderr, "sfx: %s [no]\n", Printable(text).c_str());
     return IDNO;
   }
@@ -41,6 +40,7 @@ int AskTerminal(const char* text, const char* caption, UINT type) {
     std::fprintf(stderr, "%s [y/n] ", Printable(text).c_str());
     std::string line;
     if (!std::getline(std::cin, line)) return IDNO;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line == "y" || line == "Y" || line == "yes") return IDYES;
     if (line == "n" || line == "N" || line == "no") return IDNO;
   }

@@ -1,8 +1,7 @@
 // DOS time stamps to FILETIME (100 ns ticks since 1601-01-01) and onto files.
 #include <errno.h>
-#include <sys/stat.h>
-#include <time.h>
 
+#include "win32/host_fs.h"
 #include "win32/internal.h"
 
 namespace {
@@ -56,15 +55,12 @@ BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME utc) {
   int64_t ticks = TicksOf(local);
   int64_t seconds = ticks / TicksPerSecond - SecondsFrom1601To1970;
   int64_t rest = ticks % TicksPerSecond;
-  time_t wall = time_t(seconds);
-  struct tm fields;
-  if (!gmtime_r(&wall, &fields)) {
+  int64_t moment;
+  if (!hostfs::MomentOfLocalTime(seconds, &moment)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  fields.tm_isdst = -1;
-  time_t moment = mktime(&fields);
-  *utc = FromUnixSeconds(int64_t(moment), rest);
+  *utc = FromUnixSeconds(moment, rest);
   return TRUE;
 }
 
@@ -75,24 +71,19 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME*, const FILETIME* access, co
     return FALSE;
   }
   // Linux keeps no settable creation time; access and modification times are set.
-  struct timespec times[2];
+  hostfs::FileTime times[2];
   const FILETIME* given[2] = {access, write};
   for (int i = 0; i < 2; ++i) {
-    if (!given[i]) {
-      times[i].tv_sec = 0;
-      times[i].tv_nsec = UTIME_OMIT;
-      continue;
-    }
+    if (!given[i]) continue;
     int64_t ticks = TicksOf(given[i]) - SecondsFrom1601To1970 * TicksPerSecond;
     int64_t secs = ticks / TicksPerSecond, rem = ticks % TicksPerSecond;
     if (rem < 0) {
       rem += TicksPerSecond;
       secs -= 1;
     }
-    times[i].tv_sec = time_t(secs);
-    times[i].tv_nsec = long(rem * 100);
+    times[i] = {secs, long(rem * 100), false};
   }
-  if (futimens(h->fd, times) != 0) {
+  if (hostfs::SetTimes(h->fd, times[0], times[1]) != 0) {
     standin::SetLastErrorFromErrno(errno);
     return FALSE;
   }

@@ -1,14 +1,14 @@
-// Files and directories over POSIX, as the Win32 calls behave for the cases the stub uses.
+// Files and directories over the host's file system (win32/host_fs.h), as the Win32 calls
+// behave for the cases the stub uses.
 #include <errno.h>
-#include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "win32/host.h"
+#include "win32/host_fs.h"
 #include "win32/internal.h"
 
 namespace standin {
@@ -25,7 +25,9 @@ void SetLastErrorFromErrno(int error) {
     case EEXIST: lastError = ERROR_ALREADY_EXISTS; break;
     case ENOTEMPTY: lastError = ERROR_DIR_NOT_EMPTY; break;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG: lastError = ERROR_DISK_FULL; break;
     case ELOOP: lastError = ERROR_CANT_RESOLVE_FILENAME; break;
     case EBADF: lastError = ERROR_INVALID_HANDLE; break;
@@ -43,7 +45,7 @@ Handle* AsHandle(HANDLE h, HandleKind kind) {
 std::string HostPath(LPCSTR name) {
   std::string path = name ? name : "";
   for (char& c : path)
-    if (c == '\\') c = '/';
+    if (c == '\\') c = hostfs::Separator();
   return path;
 }
 
@@ -57,9 +59,9 @@ void SetRefuseSymlinksFlag(bool refuse) {
 
 // A planted symbolic link at the final component is never followed or acted on.
 static bool IsRefusedLink(const std::string& path) {
-  struct stat st;
-  if (!refuseSymlinks || lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISLNK(st.st_mode)) {
+  hostfs::Status st;
+  if (!refuseSymlinks || hostfs::StatusOf(path, false, &st) != 0) return false;
+  if (st.kind == hostfs::Kind::Link) {
     lastError = ERROR_CANT_RESOLVE_FILENAME;
     return true;
   }
@@ -112,33 +114,25 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTE
     return sink;
   }
   if (IsRefusedLink(path)) return INVALID_HANDLE_VALUE;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  hostfs::Status st;
+  if (hostfs::StatusOf(path, true, &st) == 0 && st.kind == hostfs::Kind::Directory) {
     // Opening a directory needs FILE_FLAG_BACKUP_SEMANTICS, which the stub never passes.
     lastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
-  int flags = O_CLOEXEC | (refuseSymlinks ? O_NOFOLLOW : 0);
-  bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
-  if (read && write)
-    flags |= O_RDWR;
-  else if (write)
-    flags |= O_WRONLY;
-  else if (read)
-    flags |= O_RDONLY;
-  else
-    flags |= O_PATH;  // access 0: existence and attributes only
+  // Access 0 asks for existence and attributes only.
+  unsigned flags = (refuseSymlinks ? hostfs::NoFollow : 0) | ((access & GENERIC_READ) ? hostfs::ForRead : 0) |
+                   ((access & GENERIC_WRITE) ? hostfs::ForWrite : 0);
   switch (disposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case CREATE_NEW: flags |= hostfs::Create | hostfs::Exclusive; break;
+    case CREATE_ALWAYS: flags |= hostfs::Create | hostfs::Truncate; break;
     case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    case OPEN_ALWAYS: flags |= hostfs::Create; break;
+    case TRUNCATE_EXISTING: flags |= hostfs::Truncate; break;
     default: lastError = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE;
   }
-  if ((flags & O_PATH) && (flags & O_CREAT)) flags = (flags & ~O_PATH) | O_RDONLY;
-  bool existed = lstat(path.c_str(), &st) == 0;
-  int fd = open(path.c_str(), flags, 0666);
+  bool existed = hostfs::StatusOf(path, false, &st) == 0;
+  int fd = hostfs::Open(path, flags);
   if (fd < 0) {
     SetLastErrorFromErrno(errno);
     return INVALID_HANDLE_VALUE;
@@ -168,8 +162,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOV
   }
   DWORD total = 0;
   while (total < count) {
-    ssize_t n = read(h->fd, static_cast<char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = hostfs::Read(h->fd, static_cast<char*>(buffer) + total, count - total);
     if (n < 0) {
       SetLastErrorFromErrno(errno);
       if (done) *done = total;
@@ -208,8 +201,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LP
   }
   DWORD total = 0;
   while (total < count) {
-    ssize_t n = write(h->fd, static_cast<const char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = hostfs::Write(h->fd, static_cast<const char*>(buffer) + total, count - total);
     if (n <= 0) {
       SetLastErrorFromErrno(n < 0 ? errno : ENOSPC);
       if (done) *done = total;
@@ -247,7 +239,7 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWOR
     lastError = 0;
     return DWORD(h->position);
   }
-  off_t at = lseek(h->fd, offset, whence);
+  int64_t at = hostfs::Seek(h->fd, offset, whence);
   if (at < 0) {
     SetLastErrorFromErrno(errno);
     return INVALID_SET_FILE_POINTER;
@@ -264,8 +256,7 @@ BOOL WINAPI SetEndOfFile(HANDLE file) {
     return FALSE;
   }
   if (h->discard) return TRUE;
-  off_t at = lseek(h->fd, 0, SEEK_CUR);
-  if (at < 0 || ftruncate(h->fd, at) != 0) {
+  if (hostfs::TruncateHere(h->fd) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
@@ -279,12 +270,12 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh) {
     lastError = 0;
     return DWORD(h->size);
   }
-  struct stat st;
-  if (!h || fstat(h->fd, &st) != 0) {
+  hostfs::Status st;
+  if (!h || hostfs::StatusOfOpen(h->fd, &st) != 0) {
     lastError = h ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
     return INVALID_FILE_SIZE;
   }
-  uint64_t size = uint64_t(st.st_size);
+  uint64_t size = st.size;
   if (sizeHigh) *sizeHigh = DWORD(size >> 32);
   lastError = 0;
   return DWORD(size);
@@ -296,24 +287,24 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     return FALSE;
   }
   auto* h = static_cast<Handle*>(handle);
-  if (h->fd >= 0) close(h->fd);
+  if (h->fd >= 0) hostfs::Close(h->fd);
   delete h;
   return TRUE;
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR name) {
   std::string path = HostPath(name);
-  struct stat st;
-  if (discardOutput || path.empty() || lstat(path.c_str(), &st) != 0) {
+  hostfs::Status st;
+  if (discardOutput || path.empty() || hostfs::StatusOf(path, false, &st) != 0) {
     lastError = ERROR_FILE_NOT_FOUND;
     return FALSE;
   }
   if (IsRefusedLink(path)) return FALSE;
-  if (S_ISDIR(st.st_mode)) {
+  if (st.kind == hostfs::Kind::Directory) {
     lastError = ERROR_ACCESS_DENIED;
     return FALSE;
   }
-  if (unlink(path.c_str()) != 0) {
+  if (hostfs::Remove(path) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
@@ -341,7 +332,7 @@ DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
   if (!base || !*base) base = getenv("TMPDIR");
   if (!base || !*base) base = "/tmp";
   std::string path = base;
-  if (path.back() != '/') path += '/';
+  if (path.back() != '/' && path.back() != hostfs::Separator()) path += hostfs::Separator();
   if (path.size() + 1 > size) return DWORD(path.size() + 1);  // required size, NUL included
   memcpy(buffer, path.c_str(), path.size() + 1);
   return DWORD(path.size());
@@ -349,7 +340,7 @@ DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
 
 BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   std::string p = HostPath(path);
-  if (mkdir(p.c_str(), 0777) != 0) {
+  if (hostfs::MakeDirectory(p) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
@@ -358,7 +349,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
   std::string p = HostPath(path);
-  if (p.empty() || chdir(p.c_str()) != 0) {
+  if (p.empty() || hostfs::ChangeDirectory(p) != 0) {
     SetLastErrorFromErrno(p.empty() ? ENOENT : errno);
     return FALSE;
   }
@@ -366,14 +357,14 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
 }
 
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
-  char here[4096];
-  if (!getcwd(here, sizeof here)) {
+  std::string here = hostfs::CurrentDirectory();
+  if (here.empty()) {
     SetLastErrorFromErrno(errno);
     return 0;
   }
-  size_t n = strlen(here);
+  size_t n = here.size();
   if (n + 1 > size) return DWORD(n + 1);
-  memcpy(buffer, here, n + 1);
+  memcpy(buffer, here.c_str(), n + 1);
   return DWORD(n);
 }
 
@@ -384,7 +375,7 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
     return FALSE;
   }
   if (IsRefusedLink(p)) return FALSE;
-  if (rmdir(p.c_str()) != 0) {
+  if (hostfs::RemoveEmptyDirectory(p) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }

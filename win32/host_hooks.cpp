@@ -1,8 +1,8 @@
 // Message boxes, the end of the process and sleeping: what the desktop and the loader would
 // do, handed to the host (the sfx tool or a test).
-#include <time.h>
-
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "win32/host.h"
 #include "win32/internal.h"
@@ -33,9 +33,7 @@ void WINAPI ExitProcess(UINT code) {
 }
 
 static void DefaultSleep(DWORD milliseconds) {
-  struct timespec t = {time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0) {
-  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 static host::SleepHook sleepHook = DefaultSleep;
 void host::SetSleepHook(SleepHook hook) {

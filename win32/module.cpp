@@ -1,13 +1,11 @@
 // The running module: a package file (PE32 with its resources) or a bare archive, in memory.
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
 #include "win32/host.h"
+#include "win32/host_fs.h"
 #include "win32/internal.h"
 #include "win32/pe_resources.h"
 
@@ -50,29 +48,28 @@ HMODULE host::LoadModuleFile(const std::string& path, std::string* error) {
 bool host::ReadRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
                            std::string* error) {
   // Not blocking on the open: a FIFO would otherwise hold the caller before it can be refused.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = hostfs::Open(path, hostfs::ForRead | hostfs::NoBlock);
   if (fd < 0) {
     *error = std::string("cannot open: ") + strerror(errno);
     return false;
   }
-  struct stat st;
+  hostfs::Status st;
   bool ok = false;
-  if (fstat(fd, &st) != 0) {
+  if (hostfs::StatusOfOpen(fd, &st) != 0) {
     *error = std::string("cannot read: ") + strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
+  } else if (st.kind == hostfs::Kind::Directory) {
     *error = "cannot open: it is a directory";
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (st.kind != hostfs::Kind::Regular) {
     *error = "cannot open: not a regular file (a device, FIFO or socket is not read)";
-  } else if (uint64_t(st.st_size) >= limit) {
-    *error = "cannot be checked or read: too large (" + std::to_string(uint64_t(st.st_size)) +
-             " bytes, the limit is " + std::to_string(limit - 1) + ")";
+  } else if (st.size >= limit) {
+    *error = "cannot be checked or read: too large (" + std::to_string(st.size) + " bytes, the limit is " +
+             std::to_string(limit - 1) + ")";
   } else {
     // Bounded by the size the file had when opened: a file that grows meanwhile is read as it was.
-    bytes->assign(size_t(st.st_size), 0);
+    bytes->assign(size_t(st.size), 0);
     size_t done = 0;
     while (done < bytes->size()) {
-      ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
-      if (n < 0 && errno == EINTR) continue;
+      int64_t n = hostfs::Read(fd, bytes->data() + done, bytes->size() - done);
       if (n <= 0) break;
       done += size_t(n);
     }
@@ -82,7 +79,7 @@ bool host::ReadRegularFile(const std::string& path, uint64_t limit, std::vector<
       *error = "cannot read: the file ended early or could not be read";
     }
   }
-  close(fd);
+  hostfs::Close(fd);
   return ok;
 }
 

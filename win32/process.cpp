@@ -1,10 +1,9 @@
 // Starting a program and asking for its exit code: no program really runs; the host decides
 // whether it starts and how many queries it stays running for.
-#include <sys/stat.h>
-
 #include <map>
 
 #include "win32/host.h"
+#include "win32/host_fs.h"
 #include "win32/internal.h"
 
 namespace {
@@ -20,10 +19,11 @@ int nextProcessId = 1000;
 int queries = 0;
 
 host::ProcessOutcome DefaultProcess(const host::ProcessStart& start) {
-  struct stat st;
+  hostfs::Status st;
   std::string path = standin::HostPath(start.application.c_str());
   host::ProcessOutcome outcome;
-  outcome.started = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  outcome.started =
+      !path.empty() && hostfs::StatusOf(path, true, &st) == 0 && st.kind == hostfs::Kind::Regular;
   return outcome;
 }
 

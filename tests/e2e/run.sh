@@ -15,6 +15,8 @@ OUT=$(realpath -m "${SFX_E2E:-$ROOT/build/e2e}")
 TOOL="$HERE/package_tool.py"
 # shellcheck source=wine_session.sh
 source "$HERE/wine_session.sh"
+# shellcheck source=windows_tool.sh
+source "$HERE/windows_tool.sh"
 
 # The installer's own texts as Wine's trace shows them.
 CONFIRM_TEXT='Du \00e4r p\00e5 v\00e4g att installera Pelox 1.52, Kvorlan f\00f6r Windows,\nsvensk standardversion.\n\nVill du forts\00e4tta?'
@@ -23,7 +25,7 @@ OVERWRITE_ALL_TEXT='Overwrite all files?\n(You will only be asked this time)'
 CAPTION="Brantor Self-Extractor"
 DEFAULT_CAPTION="Error"
 
-for needed in "$BIN/sfx" "$BIN/sfxstub.exe" "$BIN/setup_probe.exe" "$BIN/planted.dll" "$BIN/plant_control.exe"; do
+for needed in "$BIN/sfx" "$BIN/sfx.exe" "$BIN/sfxstub.exe" "$BIN/setup_probe.exe" "$BIN/planted.dll" "$BIN/plant_control.exe"; do
   [[ -f "$needed" ]] || { echo "e2e: $needed is missing; build first"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 done
 for tool in wine wineserver Xvfb xdotool xwininfo import convert python3 openssl osslsigncode; do
@@ -260,7 +262,8 @@ skipped=0
 started=$SECONDS
 
 # run_in_prefix LABEL PREFIX ARCH SCENARIO...: the scenarios in one prefix, each named
-# LABEL/SCENARIO (SCENARIO where LABEL is empty); Wine is ended afterwards.
+# LABEL/SCENARIO (SCENARIO where LABEL is empty); Wine is ended afterwards. PREFIX_PROBE
+# names the test of whether this machine can run them at all (wine_runs_32bit by default).
 run_in_prefix() {
   local label=$1 scenario name chosen=()
   session_env "$2" "$3"
@@ -274,7 +277,7 @@ run_in_prefix() {
   # A machine that cannot run 32-bit Windows programs under Wine at all says nothing about the
   # installer: that alone is skipped, and said so, so that the rest of make check gives its
   # verdict. Anything that fails once Wine runs is a failure.
-  if ! wine_runs_32bit; then
+  if ! "${PREFIX_PROBE:-wine_runs_32bit}"; then
     echo "e2e: SKIPPED${label:+ $label}: this machine cannot run 32-bit Windows programs under Wine${label:+ in a 64-bit prefix} ($NO_WINE_REASON)"
     skipped=$((skipped + ${#chosen[@]}))
     return 0
@@ -316,6 +319,8 @@ run_in_prefix() {
 start_xvfb "$WORK" || exit 1
 run_in_prefix "" "$OUT/prefix" win32 "${SCENARIOS[@]}"
 run_in_prefix wow64 "$OUT/prefix64" win64 "${WOW64_SCENARIOS[@]}"
+# sfx.exe is a 64-bit program, which wine64 runs on any x86-64 machine: nothing skips it.
+PREFIX_PROBE=true run_in_prefix sfx.exe "$OUT/prefix64" win64 "${TOOL_SCENARIOS[@]}"
 echo "e2e: all scenarios took $((SECONDS - started)) s"
 echo "e2e: $passed passed, $failed failed, $skipped skipped"
 ((failed == 0))

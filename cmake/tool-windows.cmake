@@ -1,0 +1,33 @@
+# sfx.exe: the sfx command as a 64-bit Windows console program. The installer's code runs
+# against the stand-in here too (so message boxes become terminal questions and a package is
+# read as the running module, exactly as on Linux); only the host's file system, clock and
+# console underneath it are Windows' own (win32/host_fs_windows.cpp).
+include(cmake/warnings.cmake)
+option(SFX_WERROR "Treat warnings as errors" OFF)
+
+# The real <windows.h> must not meet the stand-in's: the Win32 side of the host layer is a
+# library of its own, without the stand-in's include directory.
+add_library(hostfs STATIC win32/host_fs_windows.cpp)
+target_include_directories(hostfs PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(hostfs PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+target_link_libraries(hostfs PUBLIC shell32)
+sfx_warnings(hostfs)
+
+file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS win32/*.cpp)
+list(FILTER STANDIN_SOURCES EXCLUDE REGEX "win32/host_fs_(posix|windows)\\.cpp$")
+add_library(stubcore STATIC ${STUB_SOURCES} ${STANDIN_SOURCES})
+target_include_directories(stubcore PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/win32/include)
+target_link_libraries(stubcore PUBLIC hostfs)
+sfx_warnings(stubcore)
+
+file(GLOB_RECURSE PACK_SOURCES CONFIGURE_DEPENDS pack/*.cpp)
+add_library(sfxpack STATIC ${PACK_SOURCES})
+target_link_libraries(sfxpack PUBLIC stubcore)
+sfx_warnings(sfxpack)
+
+file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tools/*.cpp)
+add_executable(sfx ${TOOL_SOURCES})
+target_link_libraries(sfx PRIVATE sfxpack)
+# One file to copy: the C++ library and the threads library linked in, no DLLs beside it.
+target_link_options(sfx PRIVATE -static -s)
+sfx_warnings(sfx)

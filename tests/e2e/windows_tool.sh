@@ -1,0 +1,130 @@
+# shellcheck shell=bash
+# sfx.exe, the builder on Windows, run in the 64-bit prefix beside sfx on Linux: the same
+# product, time stamps, time zone and SOURCE_DATE_EPOCH must give the same package byte for
+# byte, whatever the paths and the number of threads; sfx.exe reads what it made; a directory
+# that cannot be packed is refused with its reasons and exit code 2, as on Linux. Sourced by
+# tests/e2e/run.sh, which provides WORK, BIN, PRODUCT, WINE and fail.
+
+TOOL_EXE="$BIN/sfx.exe"
+# A zone with daylight saving time, so that a DOS time computed in another zone or with the
+# other offset shows in the bytes.
+TOOL_TZ=Europe/Stockholm
+# 2025-01-01 00:00:00 UTC: the one file stamped later is capped to it.
+TOOL_EPOCH=1735689600
+
+# both_env COMMAND...: a builder run with the time zone and SOURCE_DATE_EPOCH both share.
+both_env() {
+  TZ=$TOOL_TZ SOURCE_DATE_EPOCH=$TOOL_EPOCH "$@"
+}
+
+# sfx_exe ARGS...: sfx.exe in the session's prefix, started by wine64 itself.
+sfx_exe() {
+  both_env "$WINE" "$TOOL_EXE" "$@"
+}
+
+# The product with stamps in winter and summer time, odd and even seconds, and one past
+# SOURCE_DATE_EPOCH.
+tool_product() {
+  TOOL_DIR="$WORK/tool"
+  TOOL_PRODUCT="$TOOL_DIR/product"
+  [[ -d "$TOOL_PRODUCT" ]] && return 0
+  mkdir -p "$TOOL_DIR"
+  cp -r "$PRODUCT" "$TOOL_PRODUCT"
+  local i=0 name stamps=('2024-01-15 10:20:31' '2024-07-15 23:59:59' '2024-03-31 00:30:00'
+    '2024-10-27 02:30:01' '2023-12-31 23:00:00' '2027-05-05 05:05:05')
+  for name in "$TOOL_PRODUCT"/*; do
+    TZ=UTC touch -d "${stamps[i % ${#stamps[@]}]}" "$name"
+    i=$((i + 1))
+  done
+}
+
+# The package from both builders: sfx with one thread and a plain path, sfx.exe with two
+# threads, the directory by its drive letter and backslashes, the package by forward
+# slashes in folders, which it makes, nested beyond the 260 characters of a classic Windows
+# path.
+tool_same_package() {
+  LOG="$WORK/tool_same_package.log"
+  tool_product
+  local deep="$TOOL_DIR/out" i
+  for i in $(seq 12); do deep="$deep/folder-of-twenty-chars$i"; done
+  rm -rf "$TOOL_DIR/out"
+  both_env "$BIN/sfx" pack "$TOOL_PRODUCT" -o "$TOOL_DIR/linux.exe" --stub "$BIN/sfxstub.exe" --jobs 1 \
+    --quiet >"$LOG" 2>&1 || fail "sfx pack failed: $(cat "$LOG")" || return 1
+  local dir out stub
+  dir=$(windows_path "$TOOL_PRODUCT")
+  out=$(windows_path "$deep" | tr '\\' /)/PACKAGE.EXE
+  stub=$(windows_path "$BIN/sfxstub.exe")
+  ((${#out} > 260)) || fail "the output path is only ${#out} characters long" || return 1
+  sfx_exe pack "$dir" -o "$out" --stub "$stub" --jobs 2 --quiet >>"$LOG" 2>&1 ||
+    fail "sfx.exe pack failed: $(cat "$LOG")" || return 1
+  cmp "$TOOL_DIR/linux.exe" "$deep/PACKAGE.EXE" >>"$LOG" 2>&1 ||
+    fail "the two builders' packages differ: $(tail -n1 "$LOG")" || return 1
+  [[ "$(ls -A "$deep")" == PACKAGE.EXE ]] || fail "left beside the package: $(ls -A "$deep" | tr '\n' ' ')" || return 1
+  cp "$deep/PACKAGE.EXE" "$TOOL_DIR/windows.exe"
+}
+
+# What sfx.exe made, read by sfx.exe: the same listing, check report and test verdict as sfx
+# gives, and extracted, the product's files.
+tool_reads_package() {
+  LOG="$WORK/tool_reads_package.log"
+  [[ -f "$TOOL_DIR/windows.exe" ]] || fail "no package from sfx.exe (tool_same_package failed)" || return 1
+  local package command
+  package=$(windows_path "$TOOL_DIR/windows.exe")
+  : >"$LOG"
+  for command in list check test; do
+    both_env "$BIN/sfx" "$command" "$TOOL_DIR/windows.exe" >"$TOOL_DIR/$command.linux" 2>&1
+    sfx_exe "$command" "$package" >"$TOOL_DIR/$command.windows" 2>&1
+    local status=$?
+    ((status == 0)) || fail "sfx.exe $command ended with $status: $(cat "$TOOL_DIR/$command.windows")" || return 1
+    cmp "$TOOL_DIR/$command.linux" "$TOOL_DIR/$command.windows" >>"$LOG" 2>&1 ||
+      fail "sfx.exe $command says otherwise than sfx: $(diff "$TOOL_DIR/$command.linux" "$TOOL_DIR/$command.windows" | head -n4 | tr '\n' '|')" ||
+      return 1
+  done
+  grep -q '^integrity: passed' "$TOOL_DIR/check.windows" || fail "sfx.exe check did not pass the package" || return 1
+  rm -rf "$TOOL_DIR/extracted"
+  sfx_exe extract "$package" -C "$(windows_path "$TOOL_DIR")\\extracted" --no >>"$LOG" 2>&1 ||
+    fail "sfx.exe extract failed: $(tail -n3 "$LOG" | tr '\n' '|')" || return 1
+  diff -r "$TOOL_PRODUCT" "$TOOL_DIR/extracted" >>"$LOG" 2>&1 ||
+    fail "sfx.exe extracted other files than were packed: $(tail -n2 "$LOG" | tr '\n' '|')"
+}
+
+# A directory no package can be made of: no SETUP.EXE, a device name, a name with a trailing
+# dot and one with a colon (which Wine lists under its Linux name). sfx.exe refuses it with
+# sfx's reasons, line for line, and exit code 2, and writes nothing; so is a package inside
+# the product whose path spells the product's folder in other case.
+tool_refusal() {
+  LOG="$WORK/tool_refusal.log"
+  tool_product
+  local refused="$WORK/tool/refused"
+  rm -rf "$refused"
+  mkdir -p "$refused"
+  printf 'x' >"$refused/README.TXT"
+  printf 'x' >"$refused/AUX"
+  printf 'x' >"$refused/NOTES."
+  printf 'x' >"$refused/a:b"
+  both_env "$BIN/sfx" pack "$refused" -o "$WORK/tool/refused-linux.exe" --stub "$BIN/sfxstub.exe" \
+    >"$WORK/tool/refused.linux" 2>&1
+  local linux=$? windows
+  ((linux == 2)) || fail "sfx pack ended with $linux, expected 2" || return 1
+  sfx_exe pack "$(windows_path "$refused")" -o "$(windows_path "$WORK/tool")\\refused.exe" \
+    --stub "$(windows_path "$BIN/sfxstub.exe")" >"$WORK/tool/refused.windows" 2>&1
+  windows=$?
+  cat "$WORK/tool/refused.windows" >"$LOG"
+  ((windows == 2)) || fail "sfx.exe pack ended with $windows, expected 2: $(cat "$LOG")" || return 1
+  [[ ! -e "$WORK/tool/refused.exe" ]] || fail "sfx.exe wrote a package of a refused directory" || return 1
+  # The first line names the directory, by its own path on each side; the reasons follow.
+  grep -q 'cannot be packed' "$WORK/tool/refused.windows" || fail "sfx.exe did not say why" || return 1
+  diff <(tail -n +2 "$WORK/tool/refused.linux") <(tail -n +2 "$WORK/tool/refused.windows") >>"$LOG" ||
+    fail "sfx.exe gives other reasons than sfx: $(tail -n4 "$LOG" | tr '\n' '|')" || return 1
+  # A package inside the product, named in other case: the same folder on Windows.
+  local inside
+  inside=$(windows_path "$TOOL_PRODUCT")
+  sfx_exe pack "$inside" -o "${inside^^}\\INSIDE.EXE" \
+    --stub "$(windows_path "$BIN/sfxstub.exe")" >>"$LOG" 2>&1
+  windows=$?
+  ((windows == 2)) || fail "sfx.exe pack into the product in other case ended with $windows, expected 2" || return 1
+  grep -q 'lies inside' "$LOG" || fail "sfx.exe did not say that the package lies inside the product" || return 1
+  [[ -z "$(find "$TOOL_DIR" -iname INSIDE.EXE)" ]] || fail "sfx.exe wrote the package into the product"
+}
+
+TOOL_SCENARIOS=(tool_same_package tool_reads_package tool_refusal)
