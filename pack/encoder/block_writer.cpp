@@ -8,7 +8,7 @@ void WriteBlock(const Symbol* symbols, size_t count, BitWriter& out) {
   BlockHistogram h;
   for (size_t i = 0; i < count; ++i) h.Add(symbols[i]);
   BlockCode code;
-  BuildBlockCode(h, code);
+  BuildBlockCode(h, code, true);
   WriteBlockHead(code, out);
   const PrefixCode& lit = code.literal;
   const PrefixCode& pos = code.position;

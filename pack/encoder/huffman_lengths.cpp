@@ -123,6 +123,61 @@ void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) 
   PackageMerge(leaves, std::min(maxBits, m - 1)).Run(lengths);
 }
 
+void CostedLengths(const uint32_t* freq, int n, const uint32_t* sendCost, int maxBits, uint8_t* lengths) {
+  const uint64_t full = uint64_t(1) << maxBits;
+  std::vector<int> used;
+  for (int s = 0; s < n; ++s) {
+    lengths[s] = 0;
+    if (freq[s]) used.push_back(s);
+  }
+  // Each symbol's cheapest length when a unit of code space costs `price`; the code space
+  // taken, in units of 2^-maxBits.
+  auto choose = [&](double price) {
+    uint64_t space = 0;
+    for (int s : used) {
+      double best = 0;
+      int bestLen = 0;
+      for (int len = 1; len <= maxBits; ++len) {
+        double units = double(uint64_t(1) << (maxBits - len));
+        double cost = double(freq[s]) * len + double(sendCost[len]) + price * units;
+        if (bestLen == 0 || cost < best) {
+          best = cost;
+          bestLen = len;
+        }
+      }
+      lengths[s] = uint8_t(bestLen);
+      space += uint64_t(1) << (maxBits - bestLen);
+    }
+    return space;
+  };
+  double low = 0, high = 1.0 / double(full);
+  while (choose(high) > full) high *= 2;
+  if (choose(low) > full) {
+    for (int step = 0; step < 48; ++step) {
+      double mid = (low + high) / 2;
+      (choose(mid) > full ? low : high) = mid;
+    }
+  }
+  uint64_t space = choose(high);
+  // The space left is a multiple of the longest code's unit, so shortening codes one step at
+  // a time, the one that saves most first, fills it exactly.
+  while (space < full) {
+    int pick = -1;
+    int64_t pickGain = 0;
+    for (int s : used) {
+      int len = lengths[s];
+      if (len <= 1 || (uint64_t(1) << (maxBits - len)) > full - space) continue;
+      int64_t gain = int64_t(freq[s]) + int64_t(sendCost[len]) - int64_t(sendCost[len - 1]);
+      if (pick < 0 || gain > pickGain) {
+        pick = s;
+        pickGain = gain;
+      }
+    }
+    space += uint64_t(1) << (maxBits - lengths[pick]);
+    --lengths[pick];
+  }
+}
+
 void CanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
   uint32_t count[MaxCodeLength + 1] = {};
   for (int s = 0; s < n; ++s) ++count[lengths[s]];
