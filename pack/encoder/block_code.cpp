@@ -249,7 +249,7 @@ void BuildBlockCode(const BlockHistogram& h, BlockCode& code, bool tight) {
   // symbols one bit longer or shorter can make the code-length code cheaper.
   if (!code.literal.isSingle) {
     BlockCode trial = code;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 4; ++round) {
       uint32_t sendCost[MaxCodeLength + 1];
       int longest = 0;
       for (int s = 0; s < SmallCodeSymbols; ++s)
