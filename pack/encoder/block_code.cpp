@@ -35,7 +35,6 @@ void MakeCode(const uint32_t* freq, int n, int maxBits, PrefixCode& code) {
   code.isSingle = used < 2;
   if (code.isSingle) return;
   LimitedLengths(freq, n, maxBits, code.lengths);
-  CanonicalCodes(code.lengths, n, code.codes);
 }
 
 int SentCount(const uint8_t* lengths, int n) {
@@ -219,7 +218,11 @@ void BlockHistogram::Subtract(const BlockHistogram& other) {
   symbols -= other.symbols;
 }
 
-void BuildBlockCode(const BlockHistogram& h, BlockCode& code, bool tight) {
+namespace {
+
+// The lengths of all three codes and the head's bits; the codes themselves are left out, as
+// only the writer needs them.
+void ChooseLengths(const BlockHistogram& h, BlockCode& code, bool tight) {
   code.symbols = h.symbols;
   MakeCode(h.literal, LiteralSymbols, MaxCodeLength, code.literal);
   MakeCode(h.position, PositionSymbols, MaxCodeLength, code.position);
@@ -238,7 +241,6 @@ void BuildBlockCode(const BlockHistogram& h, BlockCode& code, bool tight) {
     uint64_t head = SmallCodeHeadBits(trial.position, PositionSymbols, false);
     uint64_t data = DataBits(h, trial);
     if (head + data < positionHead + DataBits(h, code)) {
-      CanonicalCodes(trial.position.lengths, PositionSymbols, trial.position.codes);
       code.position = trial.position;
       code.headBits = BlockCountBits + literalHead + head;
       code.dataBits = data;
@@ -264,7 +266,6 @@ void BuildBlockCode(const BlockHistogram& h, BlockCode& code, bool tight) {
       uint64_t head = BlockCountBits + DescribeLiteralLengths(trial, true) + positionHead;
       uint64_t data = DataBits(h, trial);
       if (head + data < code.headBits + code.dataBits) {
-        CanonicalCodes(trial.literal.lengths, LiteralSymbols, trial.literal.codes);
         code = trial;
         code.headBits = head;
         code.dataBits = data;
@@ -273,10 +274,20 @@ void BuildBlockCode(const BlockHistogram& h, BlockCode& code, bool tight) {
   }
 }
 
-uint64_t BlockBits(const BlockHistogram& h, bool tight) {
+}  // namespace
+
+void BuildBlockCode(const BlockHistogram& h, BlockCode& code, bool tight) {
+  ChooseLengths(h, code, tight);
+  if (!code.literal.isSingle) CanonicalCodes(code.literal.lengths, LiteralSymbols, code.literal.codes);
+  if (!code.position.isSingle) CanonicalCodes(code.position.lengths, PositionSymbols, code.position.codes);
+  if (!code.lengthCode.isSingle)
+    CanonicalCodes(code.lengthCode.lengths, SmallCodeSymbols, code.lengthCode.codes);
+}
+
+uint64_t BlockBits(const BlockHistogram& h, bool tight, int headPercent) {
   BlockCode code;
-  BuildBlockCode(h, code, tight);
-  return code.headBits + code.dataBits;
+  ChooseLengths(h, code, tight);
+  return code.headBits * uint64_t(headPercent) / 100 + code.dataBits;
 }
 
 void WriteBlockHead(const BlockCode& code, BitWriter& out) {

@@ -48,8 +48,9 @@ struct BlockCode {
 // `tight` also weighs each code's lengths by what they cost to send and each run of zero
 // lengths by its symbols' bits: a smaller block, found some hundred times slower.
 void BuildBlockCode(const BlockHistogram& h, BlockCode& code, bool tight = false);
-// Exact size of the block in bits, head plus symbols, as BuildBlockCode makes it.
-uint64_t BlockBits(const BlockHistogram& h, bool tight = false);
+// Exact size of the block in bits, head plus symbols, as BuildBlockCode makes it; with
+// `headPercent`, the head counts that share of its bits.
+uint64_t BlockBits(const BlockHistogram& h, bool tight = false, int headPercent = 100);
 
 void WriteBlockHead(const BlockCode& code, BitWriter& out);
 

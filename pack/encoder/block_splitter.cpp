@@ -12,9 +12,7 @@ namespace {
 // The writer sends heads tighter than the quick count, and a join or a border that saves
 // head bits alone saves fewer than it seems; the share was found on the reference corpus.
 uint64_t SplitCost(const BlockHistogram& h) {
-  BlockCode code;
-  BuildBlockCode(h, code);
-  return code.headBits * 85 / 100 + code.dataBits;
+  return BlockBits(h, false, 85);
 }
 
 struct Segment {
