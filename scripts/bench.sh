@@ -4,8 +4,8 @@
 #   decoder        our DecodeEntry on the corpus packed with method 1, against zlib's inflate
 #                  and libdeflate on the same files at their best levels (bench/corpus_bench)
 #   package check  the stub's check of a real package of the corpus, built with sfx pack
-#   encoder        methods 1-3 against gzip -9/-6 (scripts/bench-encoder.sh), and zopfli when
-#                  it is installed
+#   encoder        methods 1-3 against gzip -9/-6 (scripts/bench-encoder.sh), and zopfli's raw
+#                  deflate streams when it is installed, method 1's size and time beside them
 #   pack           sfx pack with --jobs 1 against all processors, 8 MiB of random bytes, and
 #                  one large generated file with its peak memory (scripts/bench-jobs.sh;
 #                  BIG_MB sets its size)
@@ -52,19 +52,32 @@ fi
 
 echo "bench: encoder" >&2
 # Every "name: figures" line of the encoder comparison becomes a row.
+m1_bytes="" m1_seconds=""
 while IFS= read -r line; do
   case $line in
+    "method 1: "*)
+      m1_bytes=$(awk '{ print $3 }' <<<"$line")
+      m1_seconds=$(awk '{ print $6 }' <<<"$line")
+      row encoder "${line%%:*}" "${line#*: }" ""
+      ;;
     *:*) row encoder "${line%%:*}" "${line#*: }" "" ;;
     *) row encoder "corpus: $line" "" "" ;;
   esac
 done < <("$root/scripts/bench-encoder.sh" "$build")
+# zopfli's raw deflate streams (--deflate), so that each file's compressed data is counted
+# without gzip's framing, as our encoder's streams are counted without the archive headers.
 if command -v zopfli >/dev/null; then
   start=$(date +%s.%N)
   total=0
-  for f in "$corpus"/*; do total=$((total + $(zopfli -c "$f" | wc -c))); done
+  for f in "$corpus"/*; do total=$((total + $(zopfli --deflate -c "$f" | wc -c))); done
   end=$(date +%s.%N)
-  row encoder "zopfli (15 iterations)" \
-    "$(printf '%d bytes, %.2f s' "$total" "$(awk "BEGIN { print $end - $start }")")" "gzip file sizes"
+  seconds=$(awk "BEGIN { print $end - $start }")
+  versus=""
+  if [ -n "$m1_bytes" ]; then
+    versus=$(awk -v b="$m1_bytes" -v s="$m1_seconds" -v zb="$total" -v zs="$seconds" \
+      'BEGIN { printf "method 1: %.4f x its size in %.3f x its time", b / zb, s / zs }')
+  fi
+  row encoder "zopfli --deflate (15 iterations)" "$(printf '%d bytes, %.2f s' "$total" "$seconds")" "$versus"
 else
   row encoder "zopfli" "not installed" ""
 fi

@@ -45,9 +45,12 @@ struct BlockCode {
   uint64_t dataBits = 0;
 };
 
-void BuildBlockCode(const BlockHistogram& h, BlockCode& code);
-// Exact size of the block in bits: head plus symbols.
-uint64_t BlockBits(const BlockHistogram& h);
+// `tight` also weighs each code's lengths by what they cost to send and each run of zero
+// lengths by its symbols' bits: a smaller block, found some hundred times slower.
+void BuildBlockCode(const BlockHistogram& h, BlockCode& code, bool tight = false);
+// Exact size of the block in bits, head plus symbols, as BuildBlockCode makes it; with
+// `headPercent`, the head counts that share of its bits.
+uint64_t BlockBits(const BlockHistogram& h, bool tight = false, int headPercent = 100);
 
 void WriteBlockHead(const BlockCode& code, BitWriter& out);
 

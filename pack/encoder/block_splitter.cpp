@@ -8,6 +8,13 @@ namespace encoder {
 
 namespace {
 
+// What the splitter weighs a block by: its symbols, and its head at 85% of the quick count.
+// The writer sends heads tighter than the quick count, and a join or a border that saves
+// head bits alone saves fewer than it seems; the share was found on the reference corpus.
+uint64_t SplitCost(const BlockHistogram& h) {
+  return BlockBits(h, false, 85);
+}
+
 struct Segment {
   size_t start;
   std::unique_ptr<BlockHistogram> histogram;
@@ -19,7 +26,7 @@ int64_t JoinGain(const Segment& a, const Segment& b) {
   if (uint64_t(a.histogram->symbols) + b.histogram->symbols > uint64_t(MaxBlockSymbols)) return -1;
   BlockHistogram joined = *a.histogram;
   joined.Add(*b.histogram);
-  return int64_t(a.bits + b.bits) - int64_t(BlockBits(joined));
+  return int64_t(a.bits + b.bits) - int64_t(SplitCost(joined));
 }
 
 BlockHistogram Histogram(const Symbol* symbols, size_t begin, size_t end) {
@@ -36,7 +43,7 @@ void RefineBorders(const Symbol* symbols, size_t count, size_t piece, std::vecto
     size_t hi = b + 1 < starts.size() ? starts[b + 1] : count;
     BlockHistogram left = Histogram(symbols, lo, starts[b]);
     BlockHistogram right = Histogram(symbols, starts[b], hi);
-    uint64_t bits = BlockBits(left) + BlockBits(right);
+    uint64_t bits = SplitCost(left) + SplitCost(right);
     for (size_t step = piece / 2; step >= 8; step /= 2) {
       for (int dir : {-1, 1}) {
         for (;;) {
@@ -54,7 +61,7 @@ void RefineBorders(const Symbol* symbols, size_t count, size_t piece, std::vecto
           }
           if (newLeft.symbols > uint32_t(MaxBlockSymbols) || newRight.symbols > uint32_t(MaxBlockSymbols))
             break;
-          uint64_t newBits = BlockBits(newLeft) + BlockBits(newRight);
+          uint64_t newBits = SplitCost(newLeft) + SplitCost(newRight);
           if (newBits >= bits) break;
           bits = newBits;
           left = newLeft;
@@ -72,7 +79,7 @@ void JoinNeighbours(const Symbol* symbols, size_t count, std::vector<size_t>& st
   for (size_t b = 0; b < starts.size(); ++b) {
     size_t end = b + 1 < starts.size() ? starts[b + 1] : count;
     auto h = std::make_unique<BlockHistogram>(Histogram(symbols, starts[b], end));
-    uint64_t bits = BlockBits(*h);
+    uint64_t bits = SplitCost(*h);
     segs.push_back({starts[b], std::move(h), bits, -1});
   }
   // Live segments form a list through next/prev.

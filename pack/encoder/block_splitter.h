@@ -1,5 +1,6 @@
-// Divides a symbol sequence into blocks so that heads plus symbols take the fewest bits:
-// starts from short pieces and keeps joining the neighbours whose join saves the most.
+// Divides a symbol sequence into blocks so that heads plus symbols take the fewest bits
+// (heads weighed as the writer sends them): starts from short pieces and keeps joining the
+// neighbours whose join saves the most.
 #pragma once
 
 #include <cstddef>

@@ -4,11 +4,11 @@
 
 namespace encoder {
 
-void WriteBlock(const Symbol* symbols, size_t count, BitWriter& out) {
+void WriteBlock(const Symbol* symbols, size_t count, BitWriter& out, bool tight) {
   BlockHistogram h;
   for (size_t i = 0; i < count; ++i) h.Add(symbols[i]);
   BlockCode code;
-  BuildBlockCode(h, code);
+  BuildBlockCode(h, code, tight);
   WriteBlockHead(code, out);
   const PrefixCode& lit = code.literal;
   const PrefixCode& pos = code.position;

@@ -8,7 +8,8 @@
 
 namespace encoder {
 
-// One block of 1 to 65536 symbols.
-void WriteBlock(const Symbol* symbols, size_t count, BitWriter& out);
+// One block of 1 to 65536 symbols; `tight` weighs its head (see BuildBlockCode), which the
+// quick methods leave out for speed.
+void WriteBlock(const Symbol* symbols, size_t count, BitWriter& out, bool tight = true);
 
 }  // namespace encoder

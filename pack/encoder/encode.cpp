@@ -38,7 +38,7 @@ SegmentBits EncodeSegment(const uint8_t* data, size_t begin, size_t end, int met
     const auto& starts = parse.blockStarts;
     for (size_t b = 0; b < starts.size(); ++b) {
       size_t last = b + 1 < starts.size() ? starts[b + 1] : parse.symbols.size();
-      WriteBlock(parse.symbols.data() + starts[b], last - starts[b], out);
+      WriteBlock(parse.symbols.data() + starts[b], last - starts[b], out, method == 1);
     }
   };
   if (begin < end && HasAlmostNoRepeats(data, begin, end)) {

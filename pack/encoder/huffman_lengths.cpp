@@ -74,8 +74,11 @@ class PackageMerge {
 // Plain Huffman lengths by the two-queue method over leaves sorted by weight.
 int HuffmanDepths(const std::vector<Leaf>& leaves, uint8_t* lengths) {
   int m = int(leaves.size());
-  std::vector<uint64_t> weight(size_t(2 * m - 1));
-  std::vector<int> parent(size_t(2 * m - 1), 0);
+  // Kept from call to call: the block splitter asks for lengths many thousand times.
+  thread_local std::vector<uint64_t> weight;
+  thread_local std::vector<int> parent, depth;
+  weight.assign(size_t(2 * m - 1), 0);
+  parent.assign(size_t(2 * m - 1), 0);
   for (int i = 0; i < m; ++i) weight[size_t(i)] = leaves[size_t(i)].weight;
   int leaf = 0, inner = m;
   auto takeSmallest = [&](int created) {
@@ -88,7 +91,7 @@ int HuffmanDepths(const std::vector<Leaf>& leaves, uint8_t* lengths) {
     weight[size_t(k)] = weight[size_t(a)] + weight[size_t(b)];
     parent[size_t(a)] = parent[size_t(b)] = k;
   }
-  std::vector<int> depth(size_t(2 * m - 1), 0);
+  depth.assign(size_t(2 * m - 1), 0);
   int deepest = 0;
   for (int k = 2 * m - 3; k >= 0; --k) {
     depth[size_t(k)] = depth[size_t(parent[size_t(k)])] + 1;
@@ -101,26 +104,84 @@ int HuffmanDepths(const std::vector<Leaf>& leaves, uint8_t* lengths) {
 }  // namespace
 
 void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) {
-  std::vector<Leaf> leaves;
+  // Weight then symbol, in one number that sorts fast.
+  thread_local std::vector<uint64_t> keys;
+  thread_local std::vector<Leaf> leaves;
+  keys.clear();
   for (int s = 0; s < n; ++s) {
     lengths[s] = 0;
-    if (freq[s]) leaves.push_back({freq[s], s});
+    if (freq[s]) keys.push_back(uint64_t(freq[s]) << 32 | uint32_t(s));
   }
-  int m = int(leaves.size());
+  int m = int(keys.size());
   if (m == 0) return;
   if (m <= 2) {
-    for (const Leaf& l : leaves) lengths[l.symbol] = 1;
+    for (uint64_t k : keys) lengths[uint32_t(k)] = 1;
     return;
   }
-  std::sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) {
-    return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
-  });
+  std::sort(keys.begin(), keys.end());
+  leaves.clear();
+  for (uint64_t k : keys) leaves.push_back({k >> 32, int(uint32_t(k))});
   // The unlimited optimum, when it keeps within the limit, is also the limited one; package-
   // merge is needed only for the skewed rest.
   if (HuffmanDepths(leaves, lengths) <= maxBits) return;
   for (const Leaf& l : leaves) lengths[l.symbol] = 0;
   // No code needs to be longer than m - 1 bits.
   PackageMerge(leaves, std::min(maxBits, m - 1)).Run(lengths);
+}
+
+void CostedLengths(const uint32_t* freq, int n, const uint32_t* sendCost, int maxBits, uint8_t* lengths) {
+  const uint64_t full = uint64_t(1) << maxBits;
+  std::vector<int> used;
+  for (int s = 0; s < n; ++s) {
+    lengths[s] = 0;
+    if (freq[s]) used.push_back(s);
+  }
+  // Each symbol's cheapest length when a unit of code space costs `price`; the code space
+  // taken, in units of 2^-maxBits.
+  auto choose = [&](double price) {
+    uint64_t space = 0;
+    for (int s : used) {
+      double best = 0;
+      int bestLen = 0;
+      for (int len = 1; len <= maxBits; ++len) {
+        double units = double(uint64_t(1) << (maxBits - len));
+        double cost = double(freq[s]) * len + double(sendCost[len]) + price * units;
+        if (bestLen == 0 || cost < best) {
+          best = cost;
+          bestLen = len;
+        }
+      }
+      lengths[s] = uint8_t(bestLen);
+      space += uint64_t(1) << (maxBits - bestLen);
+    }
+    return space;
+  };
+  double low = 0, high = 1.0 / double(full);
+  while (choose(high) > full) high *= 2;
+  if (choose(low) > full) {
+    for (int step = 0; step < 24; ++step) {
+      double mid = (low + high) / 2;
+      (choose(mid) > full ? low : high) = mid;
+    }
+  }
+  uint64_t space = choose(high);
+  // The space left is a multiple of the longest code's unit, so shortening codes one step at
+  // a time, the one that saves most first, fills it exactly.
+  while (space < full) {
+    int pick = -1;
+    int64_t pickGain = 0;
+    for (int s : used) {
+      int len = lengths[s];
+      if (len <= 1 || (uint64_t(1) << (maxBits - len)) > full - space) continue;
+      int64_t gain = int64_t(freq[s]) + int64_t(sendCost[len]) - int64_t(sendCost[len - 1]);
+      if (pick < 0 || gain > pickGain) {
+        pick = s;
+        pickGain = gain;
+      }
+    }
+    space += uint64_t(1) << (maxBits - lengths[pick]);
+    --lengths[pick];
+  }
 }
 
 void CanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {

@@ -15,6 +15,9 @@ constexpr int kNiceLength = 256;  // a match this long is taken as it is, withou
 // Passes after the first: each weighs symbols by the code lengths the one before gave its
 // blocks; the gains fade after about eight.
 constexpr int kPasses = 8;
+// Then passes with the blocks held where the best pass put them, so that symbols and codes
+// settle on one another instead of chasing moving borders; they stop when one gains nothing.
+constexpr int kSettlePasses = 8;
 constexpr size_t kSplitPiece = 256;              // symbols per starting piece of the block split
 constexpr size_t kParseBytes = size_t(1) << 19;  // parsed at a time, to bound the memory
 
@@ -110,6 +113,24 @@ void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_
   }
 }
 
+// Block starts, as symbol indexes, for blocks that begin at the given bytes: a block whose
+// first byte falls inside a match begins after it. Empty when a block would hold more
+// symbols than a head can count.
+std::vector<size_t> StartsAtBytes(const std::vector<Symbol>& symbols, const std::vector<size_t>& blockBytes) {
+  std::vector<size_t> starts;
+  size_t bytes = 0, b = 0;
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    if (b < blockBytes.size() && bytes >= blockBytes[b]) {
+      if (!starts.empty() && i - starts.back() > size_t(MaxBlockSymbols)) return {};
+      starts.push_back(i);
+      while (b < blockBytes.size() && bytes >= blockBytes[b]) ++b;
+    }
+    bytes += IsMatch(symbols[i]) ? size_t(MatchLength(symbols[i])) : 1;
+  }
+  if (starts.empty() || symbols.size() - starts.back() > size_t(MaxBlockSymbols)) return {};
+  return starts;
+}
+
 }  // namespace
 
 void ParseOptimal(const uint8_t* data, size_t from, size_t n, const SegmentSink& sink) {
@@ -136,6 +157,18 @@ void ParseOptimal(const uint8_t* data, size_t from, size_t n, const SegmentSink&
         best.blockStarts = starts;
       }
       ModelsForBlocks(symbols, starts, models, blockBytes);
+    }
+    for (int pass = 0; pass < kSettlePasses; ++pass) {
+      ModelsForBlocks(best.symbols, best.blockStarts, models, blockBytes);
+      symbols.clear();
+      CheapestPath(data + begin, end - begin, table, models, blockBytes, symbols);
+      std::vector<size_t> starts = StartsAtBytes(symbols, blockBytes);
+      if (starts.empty()) break;
+      uint64_t bits = SplitBits(symbols.data(), symbols.size(), starts);
+      if (bits >= bestBits) break;
+      bestBits = bits;
+      best.symbols = symbols;
+      best.blockStarts = starts;
     }
     sink(best);
   }

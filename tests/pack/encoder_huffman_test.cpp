@@ -10,6 +10,7 @@
 namespace {
 
 using encoder::CanonicalCodes;
+using encoder::CostedLengths;
 using encoder::LimitedLengths;
 
 uint64_t Cost(const std::vector<uint32_t>& f, const std::vector<uint8_t>& len) {
@@ -105,6 +106,46 @@ TEST(LimitedLengths, OneUsedSymbolGetsOneBit) {
   LimitedLengths(f, 5, 16, len);
   EXPECT_EQ(std::vector<uint8_t>(len, len + 5), (std::vector<uint8_t>{0, 0, 1, 0, 0}));
 }
+
+struct CostedCase {
+  const char* name;
+  std::vector<uint32_t> freq;
+  std::vector<uint32_t> sendCost;  // indexed by length, [0] unused
+  std::vector<uint8_t> expected;   // empty: any complete code within the limit
+};
+
+class CostedLengthsCase : public testing::TestWithParam<CostedCase> {};
+
+TEST_P(CostedLengthsCase, CompleteWithinTheLimitAndWeighedByWhatLengthsCost) {
+  const CostedCase& c = GetParam();
+  int limit = int(c.sendCost.size()) - 1;
+  std::vector<uint8_t> len(c.freq.size(), 99);
+  CostedLengths(c.freq.data(), int(c.freq.size()), c.sendCost.data(), limit, len.data());
+  for (size_t i = 0; i < c.freq.size(); ++i) {
+    EXPECT_EQ(len[i] == 0, c.freq[i] == 0) << i;
+    EXPECT_LE(len[i], limit) << i;
+  }
+  EXPECT_EQ(Kraft(len, limit), uint64_t(1) << limit);
+  if (!c.expected.empty()) {
+    EXPECT_EQ(len, c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Small, CostedLengthsCase,
+    testing::Values(
+        // Free lengths: the plain optimum.
+        CostedCase{"FreeLengths", {8, 4, 2, 1, 1}, {0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 4}},
+        // 1 2 3 3 and 2 2 2 2 cost the same in symbols; sending only 2s is cheaper.
+        CostedCase{"OneLengthIsCheapToSend", {10, 6, 5, 5}, {0, 10, 0, 10, 10}, {2, 2, 2, 2}},
+        // Rare symbols pushed to the limit rather than pay for a length of their own.
+        CostedCase{"RareSymbolsShareALength", {0, 50, 1, 2, 0, 3, 4}, {0, 0, 9, 9, 0}, {0, 1, 4, 4, 0, 3, 2}},
+        CostedCase{"UnusedSymbolsStayUnused", {0, 3, 0, 3, 0, 3, 0, 3, 1}, {0, 2, 1, 1, 3, 5}, {}},
+        CostedCase{"ManySymbolsUnderSixteenBits",
+                   std::vector<uint32_t>(510, 1),
+                   {0, 5, 5, 5, 5, 5, 5, 5, 5, 2, 1, 3, 5, 5, 5, 5, 5},
+                   {}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CanonicalCodes, ShorterFirstThenBySymbol) {
   // The lengths 3 3 3 3 3 2 4 4 give 010 011 100 101 110 00 1110 1111.

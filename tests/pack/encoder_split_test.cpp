@@ -2,10 +2,13 @@
 // no block above the 65536 symbols that a block head can count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include "pack/encoder/bit_writer.h"
 #include "pack/encoder/block_code.h"
 #include "pack/encoder/block_splitter.h"
+#include "pack/encoder/block_writer.h"
 
 namespace {
 
@@ -59,6 +62,26 @@ TEST(BlockBits, CountsTheHeadAndTheSymbols) {
   // two code-length symbols (2 and 3) in use take one bit each.
   uint64_t head = 16 + (5 + 3 + 3 + 3 + 3 + 2) + (9 + 1 + 9 + 1 + 1) + (5 + 5);
   EXPECT_EQ(bits, head + 2);
+}
+
+TEST(BlockBits, TheWriterSendsTheTightHeadAndCountsItExactly) {
+  // Skewed literals with gaps between the values used, and matches of scattered lengths and
+  // distances: heads with runs of zeros of every size and lengths worth weighing.
+  std::mt19937 rng(7);
+  std::vector<Symbol> s;
+  for (int i = 0; i < 3000; ++i) {
+    if (rng() % 4 == 0) {
+      s.push_back({encoder::MatchCode(3 + int(rng() % 40) * int(rng() % 3)), uint16_t(rng() % 9000)});
+    } else {
+      s.push_back({uint16_t(std::min<uint32_t>(rng() % 200, rng() % 200) * 3 % 256), 0});
+    }
+  }
+  encoder::BlockHistogram h;
+  for (Symbol x : s) h.Add(x);
+  encoder::BitWriter out;
+  encoder::WriteBlock(s.data(), s.size(), out);
+  EXPECT_EQ(out.BitCount(), encoder::BlockBits(h, true));
+  EXPECT_LT(encoder::BlockBits(h, true), encoder::BlockBits(h));
 }
 
 }  // namespace
