@@ -10,6 +10,9 @@
 
 namespace pack {
 
+// The archive's place among the stub's resources.
+constexpr uint16_t PayloadType = 4444, PayloadId = 1;
+
 // Returns the new image, or an empty vector with the reason in *error when the stub is not a
 // PE32 image this writer can extend (damaged headers, a signature or other data after the
 // last section, no room for one more section header).
@@ -33,6 +36,21 @@ struct ResourceChange {
 // AddPayloadResource with any changes, applied in order; the same refusals.
 std::vector<uint8_t> RewriteResources(const std::vector<uint8_t>& stub,
                                       const std::vector<ResourceChange>& changes, std::string* error);
+
+// A resource whose data is written apart, after the image is laid out: a payload too large
+// to hold. Only its size is needed here.
+struct ApartResource {
+  uint16_t type, id;
+  uint64_t size;
+};
+
+// RewriteResources with one more resource, `apart`, whose data the returned image leaves
+// out: its bytes belong at *apartAt, everything before that offset in the result comes
+// before them and everything from it after them. Where the data lies does not depend on its
+// size. The image checksum field is left zero, since only the whole image can be summed.
+std::vector<uint8_t> RewriteResourcesApart(const std::vector<uint8_t>& stub,
+                                           const std::vector<ResourceChange>& changes,
+                                           const ApartResource& apart, size_t* apartAt, std::string* error);
 
 // The data of resource type/id (its first language) in a PE32 image, or nullopt when there
 // is none or the image's resources cannot be read.
