@@ -382,6 +382,20 @@ TEST_F(Pack, RefusesAStubThatIsNotTheInstaller) {
   }
 }
 
+// The package's file exists from the start, the archive being written into it: a stub whose
+// layout cannot take the archive is refused before anything is compressed, and the file goes.
+TEST_F(Pack, AStubThatCannotTakeTheArchiveLeavesNoFile) {
+  PutProduct();
+  Bytes stub = harness::ReadFileBytes(Stub());
+  stub.push_back(0);  // data after the last section, as a signature or an old trailer would be
+  harness::ScratchDir::WriteFile(dir.path() + "/overlay.exe", stub);
+  auto r = RunTool("pack " + Quote(src) + " -o " + Quote(dir.path() + "/p.exe") + " --stub " +
+                   Quote(dir.path() + "/overlay.exe") + " --quiet");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("the stub has data after its last section"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"overlay.exe", "src"}));
+}
+
 TEST_F(Pack, RefusesASetupProgramTheInstallerCouldNotStart) {
   PutProduct();
   struct {
