@@ -19,9 +19,11 @@ constexpr uint16_t PayloadType = 4444, PayloadId = 1;
 //
 // Data after the last section is refused rather than dropped or carried along: in a stub it
 // is a package's old trailer, a signature or a symbol table, and each would be wrong after
-// the rewrite. When .rsrc is not the last section (ld puts .reloc after it), the new
-// resources go into a new last section and the old .rsrc stays as unused bytes: moving the
-// sections after it would move RVAs that code and relocations refer to.
+// the rewrite. When .rsrc is the last section, in memory and in the file, it is dropped and
+// rebuilt in its place, so that a package costs little beyond the stub and the archive. When
+// it is not (ld puts .reloc after it unless told otherwise), the new resources go into a new
+// last section and the old .rsrc stays as unused bytes: moving the sections after it would
+// move RVAs that code and relocations refer to.
 // The output depends on the inputs only.
 std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& payload,
                                         std::string* error);
