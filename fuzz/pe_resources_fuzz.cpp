@@ -1,12 +1,15 @@
 // Arbitrary bytes as a PE image: the stand-in's walk to a resource must stay inside the
 // buffer and end, and whenever the package builder accepts the bytes as a stub, the image it
-// writes must give back exactly the payload it put in.
+// writes must give back exactly the payload it put in, and the package streamed around the
+// payload must be the package built whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "pack/package_stream.h"
+#include "pack/package_writer.h"
 #include "pack/pe_resource_writer.h"
 #include "win32/pe_resources.h"
 
@@ -48,5 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::vector<uint8_t>(written.begin() + span.offset, written.begin() + span.offset + span.size) !=
       payload)
     std::abort();
+
+  pack::PrepareForSigning(written);
+  pack::AppendTrailer(written);
+  pack::MemoryOutput out;
+  pack::PackageStream stream(out);
+  if (!stream.Start(image, {}, &error)) std::abort();
+  stream.Append(payload.data(), payload.size());
+  if (stream.Finish(&error) != written.size() || out.bytes != written) std::abort();
   return 0;
 }

@@ -98,6 +98,18 @@ void ReadRange(const SourceFile& f, uint64_t begin, uint64_t end, std::vector<ui
     }
     done += size_t(got);
   }
+  // The file's last bytes: one more would mean it grew, and what is packed would be a file
+  // that never was, cut where the listing happened to see its end.
+  if (end == f.size) {
+    uint8_t more;
+    int64_t got = hostfs::ReadAt(fd, &more, 1, end);
+    if (got != 0) {
+      int why = errno;
+      hostfs::Close(fd);
+      if (got > 0) throw std::runtime_error(f.path + " became longer while it was packed");
+      throw std::runtime_error("cannot read " + f.path + ": " + std::strerror(why));
+    }
+  }
   hostfs::Close(fd);
 }
 
@@ -229,11 +241,14 @@ void WriteArchive(const std::vector<SourceFile>& files, int method, const std::s
       uint32_t storedCrc = 0xFFFFFFFFu;
       std::vector<uint8_t> chunk;
       append(EntryHeaderBytes(f.name, 0, 0, f.timeStamp, size, size, 0));  // its CRC-32 comes later
-      for (uint64_t at = 0; at < size; at += kStoreCopyBytes) {
+      // An empty file is read too, to see that it still is.
+      uint64_t at = 0;
+      do {
         ReadRange(f, at, std::min<uint64_t>(size, at + kStoreCopyBytes), chunk);
         storedCrc = AddCrc(storedCrc, chunk.data(), chunk.size());
         append(chunk);
-      }
+        at += kStoreCopyBytes;
+      } while (at < size);
       if (piece.compress && storedCrc != crc)
         throw std::runtime_error(Shown(f) + " changed while it was packed");
       std::vector<uint8_t> header =

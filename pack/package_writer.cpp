@@ -24,15 +24,21 @@ void PrepareForSigning(std::vector<uint8_t>& image) {
   for (int i = 0; i < 4; ++i) image[field + size_t(i)] = uint8_t(sum >> (8 * i));
 }
 
-std::vector<uint8_t> BuildPackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& archive,
-                                  std::string* error, const Branding& branding) {
-  std::vector<ResourceChange> changes = {{4444, 1, archive}};
+std::vector<ResourceChange> BrandingChanges(const std::vector<uint8_t>& stub, const Branding& branding) {
+  std::vector<ResourceChange> changes;
   if (!branding.version.empty())
     changes.push_back({16, 1, BuildVersionResource(branding.version)});  // RT_VERSION
   if (branding.icon) {
     std::vector<ResourceChange> icon = IconChanges(stub, *branding.icon);
     changes.insert(changes.end(), icon.begin(), icon.end());
   }
+  return changes;
+}
+
+std::vector<uint8_t> BuildPackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& archive,
+                                  std::string* error, const Branding& branding) {
+  std::vector<ResourceChange> changes = {{PayloadType, PayloadId, archive}};
+  for (ResourceChange& c : BrandingChanges(stub, branding)) changes.push_back(std::move(c));
   std::vector<uint8_t> package = RewriteResources(stub, changes, error);
   if (package.empty()) return package;
   // The checksum reads sizes as signed 32-bit numbers: a package must stay below 2 GiB.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pack/icon_resource.h"
+#include "pack/pe_resource_writer.h"
 #include "pack/version_resource.h"
 
 namespace pack {
@@ -15,6 +16,9 @@ struct Branding {
   VersionInfo version;
   std::optional<IconFile> icon;
 };
+
+// The resources a publisher's branding replaces in `stub`.
+std::vector<ResourceChange> BrandingChanges(const std::vector<uint8_t>& stub, const Branding& branding);
 
 // Returns the package bytes, or an empty vector with the reason in *error when the stub
 // cannot take the resource.

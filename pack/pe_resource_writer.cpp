@@ -15,7 +15,7 @@ namespace pack {
 
 namespace {
 
-constexpr uint16_t PayloadType = 4444, PayloadId = 1, NeutralLanguage = 0;
+constexpr uint16_t NeutralLanguage = 0;
 constexpr uint32_t SectionHeaderSize = 40;
 constexpr uint32_t InitializedDataReadable = 0x40000040;  // CNT_INITIALIZED_DATA | MEM_READ
 
@@ -56,6 +56,10 @@ struct Name {
 struct Leaf {
   std::vector<uint8_t> data;
   uint32_t codePage = 0;
+  // The payload when it is written apart: its size is laid out, its bytes are not held.
+  bool apart = false;
+  uint32_t apartSize = 0;
+  uint32_t Size() const { return apart ? apartSize : uint32_t(data.size()); }
 };
 using Tree = std::map<Name, std::map<Name, std::map<Name, Leaf>>>;
 
@@ -155,9 +159,17 @@ class TreeReader {
   uint64_t copied_ = 0;
 };
 
+// A resource section whose bytes may leave out one resource's data: `bytes` holds everything
+// else, and that data belongs at `apartAt`, `apartSize` bytes long.
+struct SectionBytes {
+  std::vector<uint8_t> bytes;
+  uint32_t apartAt = 0, apartSize = 0;
+  uint32_t Size() const { return uint32_t(bytes.size()) + apartSize; }
+};
+
 // Lays out the section: all directories, then the name strings, then the data entries, then
 // the data, each resource's data on an 8-byte boundary.
-std::vector<uint8_t> BuildSection(const Tree& tree, uint32_t sectionRva) {
+SectionBytes BuildSection(const Tree& tree, uint32_t sectionRva) {
   auto directorySize = [](size_t entries) { return uint32_t(16 + 8 * entries); };
   uint32_t dirBytes = directorySize(tree.size()), leaves = 0;
   for (auto& [type, names] : tree) {
@@ -181,7 +193,9 @@ std::vector<uint8_t> BuildSection(const Tree& tree, uint32_t sectionRva) {
   uint32_t stringsAt = dirBytes, entriesAt = AlignUp(stringsAt + stringBytes, 4),
            dataAt = AlignUp(entriesAt + 16 * leaves, 8);
 
-  std::vector<uint8_t> out(dataAt);
+  SectionBytes section;
+  std::vector<uint8_t>& out = section.bytes;
+  out.resize(dataAt);
   uint32_t nextDir = 0, nextString = stringsAt, nextEntry = entriesAt;
   auto putName = [&](size_t at, const Name& n) {
     if (!n.isString) return Set32(out, at, n.id);
@@ -218,20 +232,25 @@ std::vector<uint8_t> BuildSection(const Tree& tree, uint32_t sectionRva) {
       for (auto& [language, leaf] : languages) {
         putName(nameDir + 16 + 8 * l, language);
         Set32(out, nameDir + 16 + 8 * l + 4, nextEntry);
-        uint32_t at = uint32_t(out.size());
+        uint32_t at = section.Size();
         Set32(out, nextEntry, sectionRva + at);
-        Set32(out, nextEntry + 4, uint32_t(leaf.data.size()));
+        Set32(out, nextEntry + 4, leaf.Size());
         Set32(out, nextEntry + 8, leaf.codePage);
         nextEntry += 16;
-        out.insert(out.end(), leaf.data.begin(), leaf.data.end());
-        out.resize(AlignUp(uint32_t(out.size()), 8));
+        if (leaf.apart) {
+          section.apartAt = uint32_t(out.size());
+          section.apartSize = leaf.apartSize;
+        } else {
+          out.insert(out.end(), leaf.data.begin(), leaf.data.end());
+        }
+        out.resize(AlignUp(section.Size(), 8) - section.apartSize);
         ++l;
       }
       ++n;
     }
     ++t;
   }
-  return out;
+  return section;
 }
 
 bool ParseHeaders(const std::vector<uint8_t>& b, Image* img, std::string* error) {
@@ -295,9 +314,13 @@ std::vector<uint8_t> AddPayloadResource(const std::vector<uint8_t>& stub, const 
   return RewriteResources(stub, {{PayloadType, PayloadId, payload}}, error);
 }
 
-std::vector<uint8_t> RewriteResources(const std::vector<uint8_t>& stub,
-                                      const std::vector<ResourceChange>& changes, std::string* error) {
-  size_t added = 0;
+namespace {
+
+// RewriteResources, and with `apart` the same image without that resource's data, which
+// belongs at *apartAt.
+std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& stub, const std::vector<ResourceChange>& changes,
+                             const ApartResource* apart, size_t* apartAt, std::string* error) {
+  uint64_t added = apart ? apart->size : 0;
   for (const ResourceChange& c : changes) added += c.data ? c.data->size() : 0;
   Image img;
   if (!ParseHeaders(stub, &img, error)) return {};
@@ -351,6 +374,13 @@ std::vector<uint8_t> RewriteResources(const std::vector<uint8_t>& stub,
       if (tree[type].empty()) tree.erase(type);
     }
   }
+  if (apart) {
+    Name type{false, apart->type, {}}, id{false, apart->id, {}}, language{false, NeutralLanguage, {}};
+    tree[type][id].clear();
+    Leaf& leaf = tree[type][id][language];
+    leaf.apart = true;
+    leaf.apartSize = uint32_t(apart->size);
+  }
 
   // The resource section is rebuilt where it is when it is the last section; otherwise a
   // new last section takes it, and the old one stays as unused bytes.
@@ -387,16 +417,17 @@ std::vector<uint8_t> RewriteResources(const std::vector<uint8_t>& stub,
     rva = imageEnd;
     rawOffset = AlignUp(fileEnd, img.fileAlignment);
   }
-  std::vector<uint8_t> section = BuildSection(tree, rva);
-  uint64_t imageSize = (uint64_t(rva) + section.size() + img.sectionAlignment - 1) / img.sectionAlignment *
+  SectionBytes section = BuildSection(tree, rva);
+  uint64_t imageSize = (uint64_t(rva) + section.Size() + img.sectionAlignment - 1) / img.sectionAlignment *
                        img.sectionAlignment;
   if (imageSize > 0xFFFFFFFFu)
     return *error = "the payload is too large for a package", std::vector<uint8_t>{};
-  uint32_t virtualSize = uint32_t(section.size());
+  uint32_t virtualSize = section.Size();
   uint32_t rawSize = AlignUp(virtualSize, img.fileAlignment);
-  section.resize(rawSize);
+  section.bytes.resize(rawSize - section.apartSize);
   out.resize(rawOffset);
-  out.insert(out.end(), section.begin(), section.end());
+  out.insert(out.end(), section.bytes.begin(), section.bytes.end());
+  if (apartAt) *apartAt = size_t(rawOffset) + section.apartAt;
 
   size_t header = img.table + size_t(index) * SectionHeaderSize;
   uint32_t oldRaw = inPlace ? last.rawSize : 0;
@@ -408,8 +439,22 @@ std::vector<uint8_t> RewriteResources(const std::vector<uint8_t>& stub,
   Set32(out, img.optional + 56, uint32_t(imageSize));                              // SizeOfImage
   Set32(out, resourceDirectory, rva);
   Set32(out, resourceDirectory + 4, virtualSize);
-  Set32(out, img.optional + 64, PeChecksum(out, img.optional + 64));
+  // Without the resource's data the sum would be wrong: whoever adds the data sums the image.
+  Set32(out, img.optional + 64, apart ? 0 : PeChecksum(out, img.optional + 64));
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> RewriteResources(const std::vector<uint8_t>& stub,
+                                      const std::vector<ResourceChange>& changes, std::string* error) {
+  return Rewrite(stub, changes, nullptr, nullptr, error);
+}
+
+std::vector<uint8_t> RewriteResourcesApart(const std::vector<uint8_t>& stub,
+                                           const std::vector<ResourceChange>& changes,
+                                           const ApartResource& apart, size_t* apartAt, std::string* error) {
+  return Rewrite(stub, changes, &apart, apartAt, error);
 }
 
 }  // namespace pack

@@ -4,7 +4,8 @@
 # generated file (BIG_MB MiB, default 1024: the corpus repeated, so it compresses the way real
 # files do) with its packing time and peak memory as /usr/bin/time -v reports them.
 # Prints "name: figures" lines. Wall times; the machine's other load shows in them.
-# Usage: scripts/bench-jobs.sh SFX_DIR CORPUS_DIR   (SFX_DIR holds sfx and sfxstub.exe)
+# Usage: scripts/bench-jobs.sh SFX_DIR CORPUS_DIR [WORK_DIR]   (SFX_DIR holds sfx and sfxstub.exe)
+#   WORK_DIR    where the files are made (default: a new temporary directory); removed after
 #   BIG_MB      size of the generated file, 0 to leave it out
 #   BIG_METHOD  the method it is packed with (default 1)
 set -euo pipefail
@@ -12,7 +13,13 @@ bin=$(realpath "$1")
 corpus=$(realpath "$2")
 big_mb=${BIG_MB:-1024}
 big_method=${BIG_METHOD:-1}
-scratch=$(mktemp -d)
+if [ -n "${3:-}" ]; then
+  scratch=$(realpath -m "$3")
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+else
+  scratch=$(mktemp -d)
+fi
 trap 'rm -rf "$scratch"' EXIT
 
 seconds() {
@@ -46,5 +53,6 @@ if [ "$big_mb" -gt 0 ]; then
     --stub "$bin/sfxstub.exe" --quiet --method "$big_method" 2>/dev/null
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$scratch/time.txt")
   peak=$(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$scratch/time.txt")
-  echo "sfx pack one ${big_mb} MiB file, method $big_method: $wall wall, peak $peak MiB, package $(stat -c %s "$scratch/out.exe") bytes"
+  echo "sfx pack one ${big_mb} MiB file, method $big_method, $(nproc) jobs: $wall wall, peak $peak MiB, package $(stat -c %s "$scratch/out.exe") bytes"
+  rm -rf "$scratch/big"
 fi

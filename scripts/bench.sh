@@ -7,8 +7,9 @@
 #   encoder        methods 1-3 against gzip -9/-6 (scripts/bench-encoder.sh), and zopfli's raw
 #                  deflate streams when it is installed, method 1's size and time beside them
 #   pack           sfx pack with --jobs 1 against all processors, 8 MiB of random bytes, and
-#                  one large generated file with its peak memory (scripts/bench-jobs.sh;
-#                  BIG_MB sets its size)
+#                  one large generated file, made in build/ and removed after, with its peak
+#                  memory (scripts/bench-jobs.sh; BIG_MB sets its size)
+#   package        what a package adds to the stub and the archive (scripts/package-overhead.py)
 #   stub           bytes of sfxstub.exe against the smallest stub of Debian's nsis package
 # Speeds are medians of RUNS passes (default 7); MB is 10^6 bytes.
 # Usage: scripts/bench.sh [BUILD_DIR]   (default build/native; must hold bench/corpus_bench)
@@ -46,6 +47,8 @@ if [ -x "$bin/sfx" ] && [ -f "$bin/sfxstub.exe" ]; then
   cp "$bin/sfxstub.exe" "$work/product/SETUP.EXE"
   "$bin/sfx" pack "$work/product" -o "$work/BENCH.EXE" --stub "$bin/sfxstub.exe" --quiet
   while IFS= read -r line; do rows+=("$line"); done < <("$build/bench/corpus_bench" check "$work/BENCH.EXE" "$runs")
+  row package "overhead: package - stub - archive" \
+    "$(python3 "$root/scripts/package-overhead.py" "$work/BENCH.EXE" "$bin/sfxstub.exe")" "at most 1024 bytes when .rsrc is the stub's last section"
 else
   row "package check" "needs $bin/sfx and sfxstub.exe (make windows native)" "" ""
 fi
@@ -84,7 +87,7 @@ fi
 
 echo "bench: packing on every processor" >&2
 if [ -x "$bin/sfx" ] && [ -f "$bin/sfxstub.exe" ]; then
-  while IFS= read -r line; do row pack "${line%%:*}" "${line#*: }" ""; done < <("$root/scripts/bench-jobs.sh" "$bin" "$corpus")
+  while IFS= read -r line; do row pack "${line%%:*}" "${line#*: }" ""; done < <("$root/scripts/bench-jobs.sh" "$bin" "$corpus" "$work/jobs")
 else
   row pack "sfx pack" "needs $bin/sfx and sfxstub.exe (make windows native)" ""
 fi

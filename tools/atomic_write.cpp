@@ -29,6 +29,8 @@ extern "C" void RemovePendingAndEnd(int signal) {
   raise(signal);
 }
 
+}  // namespace
+
 class PendingFile {
  public:
   explicit PendingFile(const std::string& path) {
@@ -49,9 +51,13 @@ class PendingFile {
   void (*previous_[std::size(EndingSignals)])(int);
 };
 
-}  // namespace
+AtomicFile::AtomicFile() = default;
 
-std::string WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode) {
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) hostfs::Close(fd_);
+}
+
+std::string AtomicFile::Create(const std::string& path, unsigned mode) {
   if (path.size() + 16 >= sizeof pendingPath) return "the name is too long";
   std::random_device entropy;
   const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -60,28 +66,28 @@ std::string WriteFileAtomically(const std::string& path, const std::vector<uint8
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temporary = path + ".tmp-";
     for (int i = 0; i < 10; ++i) temporary += letters[entropy() % (sizeof letters - 1)];
-    fd = hostfs::Open(temporary, hostfs::ForWrite | hostfs::Create | hostfs::Exclusive | hostfs::NoFollow,
-                      mode);
+    fd = hostfs::Open(
+        temporary, hostfs::ForRead | hostfs::ForWrite | hostfs::Create | hostfs::Exclusive | hostfs::NoFollow,
+        mode);
     if (fd < 0 && errno != EEXIST) return std::strerror(errno);
   }
   if (fd < 0) return std::strerror(EEXIST);
-  PendingFile pendingFile(temporary);
+  fd_ = fd;
+  path_ = path;
+  temporary_ = temporary;
+  pending_ = std::make_unique<PendingFile>(temporary);
+  return "";
+}
 
-  std::string failure;
-  for (size_t done = 0; done < bytes.size();) {
-    int64_t n = hostfs::Write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      failure = std::strerror(errno);
-      break;
-    }
-    done += size_t(n);
-  }
+std::string AtomicFile::Commit() {
   // The rename must not publish a name whose bytes are not yet on disk.
-  if (failure.empty() && hostfs::Sync(fd) != 0) failure = std::strerror(errno);
-  if (hostfs::Close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+  std::string failure;
+  if (hostfs::Sync(fd_) != 0) failure = std::strerror(errno);
+  if (hostfs::Close(fd_) != 0 && failure.empty()) failure = std::strerror(errno);
+  fd_ = -1;
   if (!failure.empty()) return failure;
-  if (hostfs::Rename(temporary, path) != 0) return std::strerror(errno);
-  pendingFile.Keep();
+  if (hostfs::Rename(temporary_, path_) != 0) return std::strerror(errno);
+  pending_->Keep();
   return "";
 }
 

@@ -1,19 +1,35 @@
-// Writes a file so that its name holds either what was there before or the whole new content.
+// A file written so that its name holds either what was there before or the whole new content.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace tool {
 
-// Writes `bytes` into a new file beside `path` and renames it over `path` once complete.
-// The new file is created exclusively under an unpredictable name, so that nothing planted
-// in the directory (a symbolic link above all) is followed; it has `mode` less the umask. It
-// is removed on every failure, and when SIGINT, SIGTERM or SIGHUP ends the process meanwhile.
-// Returns "" or why the file could not be written.
-std::string WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode);
+class PendingFile;
+
+// A new file beside `path` that takes its name only once complete. It is created exclusively
+// under an unpredictable name, so that nothing planted in the directory (a symbolic link above
+// all) is followed, with `mode` less the umask, open for reading and writing. It is removed
+// when the AtomicFile goes without Commit, and when SIGINT, SIGTERM or SIGHUP ends the process
+// meanwhile. One at a time in a process.
+class AtomicFile {
+ public:
+  AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+  // Returns "" or why the file could not be created.
+  std::string Create(const std::string& path, unsigned mode);
+  int Descriptor() const { return fd_; }
+  // Puts the bytes on disk and renames the file over `path`: "" or why not.
+  std::string Commit();
+
+ private:
+  std::string path_, temporary_;
+  int fd_ = -1;
+  std::unique_ptr<PendingFile> pending_;
+};
 
 }  // namespace tool

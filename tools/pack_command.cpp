@@ -9,12 +9,14 @@
 #include <stdexcept>
 
 #include "pack/archive_writer.h"
+#include "pack/package_stream.h"
 #include "pack/package_writer.h"
 #include "pack/source_dir.h"
 #include "pack/stub_check.h"
 #include "tools/atomic_write.h"
 #include "tools/commands.h"
 #include "tools/pack_options.h"
+#include "tools/package_file.h"
 #include "tools/printable_path.h"
 #include "tools/tool_host.h"
 #include "win32/host_fs.h"
@@ -167,13 +169,13 @@ struct PackTotals {
 };
 
 // Compresses the files into the archive, showing how far it got on a terminal.
-std::vector<uint8_t> PackArchive(const pack::SourceListing& listing, const PackOptions& options,
-                                 PackTotals* totals) {
+void PackArchive(const pack::SourceListing& listing, const PackOptions& options, PackTotals* totals,
+                 pack::ArchiveSink& sink) {
   bool progress = !options.quiet && hostfs::IsTerminal(2);
   size_t done = 0, count = listing.files.size();
   // A fixed name: the package's bytes must not depend on what it is called.
   const std::string archiveName = "PACKAGE.ARJ";
-  std::vector<uint8_t> archive = pack::WriteArchive(
+  pack::WriteArchive(
       listing.files, options.method, archiveName, listing.newestTime,
       [&](const pack::EntryStats& e) {
         ++done;
@@ -183,21 +185,16 @@ std::vector<uint8_t> PackArchive(const pack::SourceListing& listing, const PackO
           std::fprintf(stderr, "\r[%zu/%zu] %s in, %s out   ", done, count, Bytes(totals->in).c_str(),
                        Bytes(totals->out).c_str());
       },
-      options.jobs);
+      options.jobs, sink);
   if (progress) std::fputs("\r\033[K", stderr);
-  return archive;
 }
 
-// Nothing half-written: the package appears under its name only once complete.
-int WritePackageFile(const std::string& output, const std::vector<uint8_t>& package) {
+// Nothing half-written: the package is written into a new file beside its name, which it
+// takes only once complete.
+std::string CreatePackageFile(const std::string& output, AtomicFile* file) {
   size_t cut = output.find_last_of(std::string("/") + hostfs::Separator());
   if (cut != std::string::npos && cut > 0) hostfs::MakeDirectories(output.substr(0, cut));
-  std::string why = WriteFileAtomically(output, package, 0777);
-  if (!why.empty()) {
-    std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", PrintablePath(output).c_str(), why.c_str());
-    return Failed;
-  }
-  return Ok;
+  return file->Create(output, 0777);
 }
 
 }  // namespace
@@ -229,30 +226,48 @@ int RunPack(const Args& args) {
   size_t count = listing->files.size();
   if (count != ProgressBarFiles) std::fputs(BarWarning(count).c_str(), stderr);
 
+  std::string error;
+  auto failed = [&](const std::string& why) {
+    std::fprintf(stderr, "sfx pack: %s: %s\n", PrintablePath(options.stub).c_str(), why.c_str());
+    return Failed;
+  };
+  AtomicFile file;
+  std::string why = CreatePackageFile(options.output, &file);
+  if (!why.empty()) {
+    std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", PrintablePath(options.output).c_str(),
+                 why.c_str());
+    return Failed;
+  }
+  PackageFile output(file.Descriptor(), PrintablePath(options.output));
+  pack::PackageStream package(output);
+  // The stub's layout before the archive: a stub that cannot take it costs no compression.
+  if (!package.Start(*stub, pack::BrandingChanges(*stub, options.branding), &error)) return failed(error);
+
   PackTotals totals;
-  std::vector<uint8_t> archive;
+  uint64_t packageSize = 0;
   try {
-    archive = PackArchive(*listing, options, &totals);
+    PackArchive(*listing, options, &totals, package);
+    packageSize = package.Finish(&error);
   } catch (const std::runtime_error& e) {
     // A file that could not be read or changed under us: no package rather than one that lies.
     if (!options.quiet && hostfs::IsTerminal(2)) std::fputs("\r\033[K", stderr);
     std::fprintf(stderr, "sfx pack: %s\n", e.what());
     return Failed;
   }
-  std::string error;
-  std::vector<uint8_t> package = pack::BuildPackage(*stub, archive, &error, options.branding);
-  if (package.empty()) {
-    std::fprintf(stderr, "sfx pack: %s: %s\n", PrintablePath(options.stub).c_str(), error.c_str());
+  if (!packageSize) return failed(error);
+  why = file.Commit();
+  if (!why.empty()) {
+    std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", PrintablePath(options.output).c_str(),
+                 why.c_str());
     return Failed;
   }
-  if (int code = WritePackageFile(options.output, package)) return code;
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!options.quiet)
     std::printf("%s: %zu files, %s packed to %s (%.1f%%), package %s, method %d, %.2f s\n",
                 PrintablePath(options.output).c_str(), count, Bytes(totals.in).c_str(),
                 Bytes(totals.out).c_str(), totals.in ? 100.0 * double(totals.out) / double(totals.in) : 0.0,
-                Bytes(package.size()).c_str(), options.method, seconds);
+                Bytes(packageSize).c_str(), options.method, seconds);
   return Ok;
 }
 

@@ -67,4 +67,38 @@ TEST(WriteArchive, AFileShorterThanListedIsAnErrorNotAShortEntry) {
     }
 }
 
+// The listing gave one size, the file has another by the time it is read: every way of
+// reading it (a segment, the last segment, the copy of a stored entry, an empty file) stops
+// the archive rather than pack a file that never was.
+TEST(WriteArchive, AFileWhoseSizeChangedIsRefused) {
+  harness::ScratchDir dir;
+  const size_t segment = encoder::kSegmentBytes;
+  struct {
+    size_t listed, actual;
+    const char* says;
+  } cases[] = {
+      {2000, 1000, "became shorter"},
+      {1000, 2000, "became longer"},
+      {0, 5, "became longer"},
+      {segment + 10, segment + 20, "became longer"},
+      {segment + 20, segment + 10, "became shorter"},
+      {2 * segment + 1, segment, "became shorter"},
+  };
+  for (auto& c : cases)
+    for (int method : {0, 1})
+      for (int jobs : {1, 2, 7}) {
+        dir.Write("SETUP.EXE", Mixed(c.actual, 4));
+        std::vector<pack::SourceFile> files = {
+            {"SETUP.EXE", {}, 0x5A210000, dir.path() + "/SETUP.EXE", c.listed}};
+        std::string what = std::to_string(c.listed) + " listed, " + std::to_string(c.actual) +
+                           " there, method " + std::to_string(method) + ", " + std::to_string(jobs) + " jobs";
+        try {
+          pack::WriteArchive(files, method, "PACKAGE.ARJ", 0, nullptr, jobs);
+          ADD_FAILURE() << "no error: " << what;
+        } catch (const std::runtime_error& e) {
+          EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << what << ": " << e.what();
+        }
+      }
+}
+
 }  // namespace

@@ -7,8 +7,13 @@
 #include <filesystem>
 #include <random>
 
+#include "pack/archive_writer.h"
 #include "pack/dos_time.h"
+#include "pack/encoder/encode.h"
+#include "pack/package_writer.h"
+#include "pack/source_dir.h"
 #include "tests/support/harness.h"
+#include "tests/support/resources_last.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -141,6 +146,69 @@ TEST_F(Pack, SamePackageForAnyNumberOfJobs) {
     }
   }
   unsetenv("SOURCE_DATE_EPOCH");
+}
+
+// The package is written into its file as the archive is made, never held whole: it must be
+// the package built whole in memory from the same listing, for any number of jobs.
+TEST_F(Pack, WritesThePackageBuiltWholeInMemory) {
+  const size_t segment = encoder::kSegmentBytes;
+  Put("SETUP.EXE", WindowsProgram(Pseudo(30000, 1)));
+  Bytes big = Pseudo(2 * segment + 12345, 5);
+  for (size_t i = segment - 1000; i < big.size(); ++i) big[i] = big[i - 20000];  // matches across borders
+  Put("BIG.DAT", big);
+  std::mt19937 rng(6);
+  Bytes noise(segment + segment / 2);
+  for (auto& x : noise) x = uint8_t(rng());
+  Put("NOISE.BIN", noise);  // stored after two segments' worth of compressed bytes
+  Put("EMPTY1", {});
+  Put("EMPTY2", {});
+  setenv("SOURCE_DATE_EPOCH", "1000000000", 1);
+  std::vector<pack::SourceProblem> problems;
+  auto listing = pack::ReadSourceDir(src, 1000000000, &problems);
+  ASSERT_TRUE(listing);
+  Bytes stub = harness::ReadFileBytes(Stub());
+  pack::Branding branding;
+  branding.version.product = "Pelox";
+  for (int method : {0, 1, 3}) {
+    std::string error;
+    Bytes expected = pack::BuildPackage(
+        stub, pack::WriteArchive(listing->files, method, "PACKAGE.ARJ", listing->newestTime, nullptr, 1),
+        &error, branding);
+    ASSERT_FALSE(expected.empty()) << error;
+    for (int jobs : {1, 2, 7}) {
+      std::string package = dir.path() + "/m" + std::to_string(method) + "j" + std::to_string(jobs) + ".exe";
+      auto r = PackTo(
+          package, "--product Pelox --method " + std::to_string(method) + " --jobs " + std::to_string(jobs));
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(harness::ReadFileBytes(package) == expected)
+          << "method " << method << ", " << jobs << " jobs";
+    }
+  }
+  unsetenv("SOURCE_DATE_EPOCH");
+  std::string package = dir.path() + "/m1j7.exe", out = dir.path() + "/out";
+  auto x = RunTool("extract " + Quote(package) + " -C " + Quote(out));
+  ASSERT_EQ(x.exitCode, 0) << x.err;
+  for (const char* name : {"SETUP.EXE", "BIG.DAT", "NOISE.BIN", "EMPTY1", "EMPTY2"})
+    EXPECT_TRUE(harness::ReadFileBytes(out + "/" + name) == harness::ReadFileBytes(src + "/" + name)) << name;
+}
+
+// A stub linked with .rsrc as its last section has that section rebuilt in place: the package
+// is the stub, the archive and at most 1 KiB more (the archive's place in the resource tree,
+// alignment, the trailer).
+TEST_F(Pack, AStubWithResourcesLastCostsAtMost1KiBBesideTheArchive) {
+  PutProduct();
+  Bytes last = fixture::WithResourcesLast(harness::ReadFileBytes(Stub()));
+  ASSERT_FALSE(last.empty());
+  std::string stub = dir.path() + "/last.exe", package = dir.path() + "/p.exe";
+  harness::ScratchDir::WriteFile(stub, last);
+  auto r = RunTool("pack " + Quote(src) + " -o " + Quote(package) + " --stub " + Quote(stub) + " --quiet");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto t = RunTool("test " + Quote(package));
+  EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
+  Bytes bytes = harness::ReadFileBytes(package);
+  auto archive = pack::ReadResource(bytes, pack::PayloadType, pack::PayloadId);
+  ASSERT_TRUE(archive);
+  EXPECT_LE(bytes.size(), last.size() + archive->size() + 1024);
 }
 
 TEST_F(Pack, AnyChangedByteFailsTheTest) {
@@ -312,6 +380,20 @@ TEST_F(Pack, RefusesAStubThatIsNotTheInstaller) {
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
     EXPECT_FALSE(fs::exists(package)) << c.what;
   }
+}
+
+// The package's file exists from the start, the archive being written into it: a stub whose
+// layout cannot take the archive is refused before anything is compressed, and the file goes.
+TEST_F(Pack, AStubThatCannotTakeTheArchiveLeavesNoFile) {
+  PutProduct();
+  Bytes stub = harness::ReadFileBytes(Stub());
+  stub.push_back(0);  // data after the last section, as a signature or an old trailer would be
+  harness::ScratchDir::WriteFile(dir.path() + "/overlay.exe", stub);
+  auto r = RunTool("pack " + Quote(src) + " -o " + Quote(dir.path() + "/p.exe") + " --stub " +
+                   Quote(dir.path() + "/overlay.exe") + " --quiet");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("the stub has data after its last section"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"overlay.exe", "src"}));
 }
 
 TEST_F(Pack, RefusesASetupProgramTheInstallerCouldNotStart) {

@@ -1,0 +1,153 @@
+#include "pack/package_stream.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "integrity/trailer_sum.h"
+
+namespace pack {
+
+namespace {
+
+// The two sums of a package arrive in file order: the image checksum word by word exactly as
+// ImageChecksum adds them, the trailer's byte by byte at each byte's offset.
+class PackageSums {
+ public:
+  explicit PackageSums(uint32_t covered) : trailer_{covered, InitialSecondSum} {}
+
+  void Add(const uint8_t* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) AddByteToSums(trailer_, uint32_t(offset_ + i), b[i]);
+    offset_ += n;
+    size_t i = 0;
+    if (odd_ && n) {
+      Word(low_ | uint32_t(b[0]) << 8);
+      odd_ = false;
+      i = 1;
+    }
+    for (; i + 1 < n; i += 2) Word(b[i] | uint32_t(b[i + 1]) << 8);
+    if (i < n) {
+      low_ = b[i];
+      odd_ = true;
+    }
+  }
+
+  uint32_t ImageChecksum() {
+    if (odd_) Word(low_);
+    odd_ = false;
+    uint32_t sum = (checksum_ & 0xFFFF) + (checksum_ >> 16);
+    return sum + uint32_t(offset_);
+  }
+
+  // A byte that was summed as zero and is now `b`: zero added nothing to the trailer's sums.
+  void SetInTrailer(uint64_t at, uint8_t b) { AddByteToSums(trailer_, uint32_t(at), b); }
+
+  void TrailerWords(uint32_t words[2]) const {
+    words[0] = trailer_[0];
+    words[1] = trailer_[1] ^ trailer_[0];
+  }
+
+ private:
+  void Word(uint32_t w) {
+    checksum_ += w;
+    checksum_ = (checksum_ & 0xFFFF) + (checksum_ >> 16);
+  }
+
+  uint32_t trailer_[2];
+  uint32_t checksum_ = 0;
+  uint64_t offset_ = 0;
+  bool odd_ = false;
+  uint8_t low_ = 0;
+};
+
+constexpr size_t kReadBackBytes = size_t(1) << 20;
+
+}  // namespace
+
+bool PackageStream::Start(const std::vector<uint8_t>& stub, const std::vector<ResourceChange>& changes,
+                          std::string* error) {
+  size_t at = 0;
+  if (RewriteResourcesApart(stub, changes, {PayloadType, PayloadId, 0}, &at, error).empty()) return false;
+  stub_ = stub;
+  changes_ = changes;
+  archiveAt_ = at;
+  archiveSize_ = 0;
+  return true;
+}
+
+void PackageStream::Append(const uint8_t* bytes, size_t n) {
+  output_.WriteAt(archiveAt_ + archiveSize_, bytes, n);
+  archiveSize_ += n;
+}
+
+void PackageStream::Rewrite(uint64_t at, const uint8_t* bytes, size_t n) {
+  if (at > archiveSize_ || n > archiveSize_ - at)
+    throw std::logic_error("the archive's rewrite reaches past its end");
+  output_.WriteAt(archiveAt_ + at, bytes, n);
+}
+
+void PackageStream::Truncate(uint64_t size) {
+  if (size >= archiveSize_) return;
+  archiveSize_ = size;
+  output_.SetLength(archiveAt_ + size);
+}
+
+uint64_t PackageStream::Finish(std::string* error) {
+  size_t at = 0;
+  std::vector<uint8_t> image =
+      RewriteResourcesApart(stub_, changes_, {PayloadType, PayloadId, archiveSize_}, &at, error);
+  if (image.empty()) return 0;
+  if (at != archiveAt_) throw std::logic_error("the archive's place moved with its size");
+  uint64_t imageSize = image.size() + archiveSize_;
+  // The checksum reads sizes as signed 32-bit numbers: a package must stay below 2 GiB.
+  if (imageSize + TrailerLength > 0x7FFFFFFFu) {
+    *error = "the package would be 2 GiB or larger";
+    return 0;
+  }
+  // As PrepareForSigning: zero bytes up to an 8-byte end, the image checksum over them.
+  uint64_t covered = (imageSize + TrailerLength + 7) / 8 * 8 - TrailerLength;
+  std::vector<uint8_t> head(image.begin(), image.begin() + std::ptrdiff_t(at));
+  std::vector<uint8_t> tail(image.begin() + std::ptrdiff_t(at), image.end());
+  tail.resize(size_t(covered - at - archiveSize_), 0);
+  size_t field =
+      size_t(head[0x3C] | head[0x3D] << 8 | head[0x3E] << 16 | uint32_t(head[0x3F]) << 24) + 24 + 64;
+  if (field + 4 > head.size()) throw std::logic_error("the image checksum lies past the headers");
+  std::fill(head.begin() + std::ptrdiff_t(field), head.begin() + std::ptrdiff_t(field + 4), uint8_t(0));
+
+  PackageSums sums{uint32_t(covered)};
+  sums.Add(head.data(), head.size());
+  std::vector<uint8_t> chunk;
+  for (uint64_t done = 0; done < archiveSize_;) {
+    chunk.resize(size_t(std::min<uint64_t>(kReadBackBytes, archiveSize_ - done)));
+    output_.ReadAt(archiveAt_ + done, chunk.data(), chunk.size());
+    sums.Add(chunk.data(), chunk.size());
+    done += chunk.size();
+  }
+  sums.Add(tail.data(), tail.size());
+  uint32_t checksum = sums.ImageChecksum();
+  for (size_t i = 0; i < 4; ++i) {
+    head[field + i] = uint8_t(checksum >> (8 * i));
+    sums.SetInTrailer(field + i, head[field + i]);
+  }
+  uint32_t words[2];
+  sums.TrailerWords(words);
+  uint8_t trailer[TrailerLength];
+  for (size_t i = 0; i < TrailerLength; ++i) trailer[i] = uint8_t(words[i / 4] >> (8 * (i % 4)));
+
+  output_.WriteAt(0, head.data(), head.size());
+  output_.WriteAt(archiveAt_ + archiveSize_, tail.data(), tail.size());
+  output_.WriteAt(covered, trailer, TrailerLength);
+  output_.SetLength(covered + TrailerLength);
+  return covered + TrailerLength;
+}
+
+void MemoryOutput::WriteAt(uint64_t at, const uint8_t* b, size_t n) {
+  if (bytes.size() < at + n) bytes.resize(size_t(at + n), 0);
+  std::copy(b, b + n, bytes.begin() + std::ptrdiff_t(at));
+}
+
+void MemoryOutput::ReadAt(uint64_t at, uint8_t* b, size_t n) {
+  if (at > bytes.size() || n > bytes.size() - at) throw std::runtime_error("read past the end");
+  std::copy(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + n), b);
+}
+
+}  // namespace pack
