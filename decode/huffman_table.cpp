@@ -17,9 +17,9 @@ typedef uintptr_t __attribute__((may_alias, aligned(1))) UnalignedEntries;
 // Sets the entries from `at` to `end`. A code's entries start at a multiple of their number, so
 // a run of a word's worth or more fills whole words; the literal table is rebuilt for every
 // block, and these runs are most of its entries.
-// The stub's size-optimised build fills entry by entry: same entries, about 60 bytes less.
+// The stub fills entry by entry: same entries, about 60 bytes less.
 static void FillEntries(uint16_t* at, uint16_t* end, uint16_t value) {
-#ifndef __OPTIMIZE_SIZE__
+#if !SFX_SMALL_CODE
   const uint32_t perWord = sizeof(uintptr_t) / sizeof(uint16_t);
   if ((uint32_t)(end - at) >= perWord) {
     uintptr_t word = 0;
