@@ -32,7 +32,8 @@ struct BitCursor {
 
 void LoadBitCursor(BitCursor* c) {
   c->count = 16 + SpareBitCount;
-  c->bits = (uint64_t)BitBuffer << 48 | (uint64_t)(SpareByte & ((1u << SpareBitCount) - 1)) << (64 - c->count);
+  c->bits = (uint64_t)BitBuffer << 48 | (uint64_t)(SpareByte & ((1u << SpareBitCount) - 1))
+                                            << (64 - c->count);
   c->left = CompressedLeft;
   c->position = ArchiveStream->position;
   c->size = ArchiveStream->size;
@@ -101,25 +102,6 @@ void StoreBitCursor(BitCursor* c) {
   ArchiveStream->position = c->position;
 }
 
-// ---- Tables with each entry's code length beside its symbol ----
-// Built from the block's tables once per block, so that a symbol and the bits it takes come
-// from one load. An entry whose value is a tree node (at or above the code's symbol count)
-// has length 0 and is decoded through the tree.
-
-uint32_t LiteralEntries[LiteralTableSize];
-uint32_t PositionEntries[SmallTableSize];
-
-void PackBlockTables() {
-  for (int32_t i = 0; i < LiteralTableSize; ++i) {
-    uint32_t j = LiteralTable[i];
-    LiteralEntries[i] = j < (uint32_t)LiteralSymbols ? j | (uint32_t)LiteralLengths[j] << 16 : j;
-  }
-  for (int32_t i = 0; i < SmallTableSize; ++i) {
-    uint32_t j = SmallCodeTable[i];
-    PositionEntries[i] = j < (uint32_t)PositionSymbols ? j | (uint32_t)SmallCodeLengths[j] << 16 : j;
-  }
-}
-
 // ---- Match copies ----
 
 // Copies a match that neither wraps nor reaches the window's end, `distance` bytes back, as if
@@ -173,7 +155,6 @@ uint32_t DecodeSymbolsFast(uint8_t* window, uint32_t wanted, int32_t* end) {
     if (remaining == 0) {
       StoreBitCursor(&c);
       ReadBlockHead();
-      PackBlockTables();
       LoadBitCursor(&c);
       remaining = BlockRemaining != 0 ? BlockRemaining : (uint32_t)MaxBlockSymbols;
     }
@@ -187,15 +168,16 @@ uint32_t DecodeSymbolsFast(uint8_t* window, uint32_t wanted, int32_t* end) {
       const uint8_t* const inFirst = in;
       const uint8_t* const inLast = in + room - 8;
       const int32_t posFirst = pos;
-      const int32_t posEnd =
-          wanted - produced < (uint32_t)(FastCopyLimit - pos) ? pos + (int32_t)(wanted - produced) : FastCopyLimit;
+      const int32_t posEnd = wanted - produced < (uint32_t)(FastCopyLimit - pos)
+                                 ? pos + (int32_t)(wanted - produced)
+                                 : FastCopyLimit;
       uint64_t bits = c.bits;
       int32_t count = c.count;
       do {
         in = LoadWord(in, &bits, &count);
         uint32_t e = LiteralEntries[bits >> 52];
-        uint32_t sym = e & 0xFFFFu;
-        uint32_t n = e >> 16;
+        uint32_t sym = e & PackedValueMask;
+        uint32_t n = e >> PackedLengthShift;
         if (sym >= (uint32_t)LiteralSymbols) {
           sym = LiteralSymbolAt((uint32_t)(bits >> 48));
           n = LiteralLengths[sym];
@@ -208,9 +190,9 @@ uint32_t DecodeSymbolsFast(uint8_t* window, uint32_t wanted, int32_t* end) {
           continue;
         }
         int32_t length = (int32_t)sym - MatchSymbolBias;
-        e = PositionEntries[bits >> 56];
-        uint32_t position = e & 0xFFFFu;
-        n = e >> 16;
+        e = SmallCodeEntries[bits >> 56];
+        uint32_t position = e & PackedValueMask;
+        n = e >> PackedLengthShift;
         if (position >= (uint32_t)PositionSymbols) {
           position = PositionSymbolAt((uint32_t)(bits >> 48));
           n = SmallCodeLengths[position];

@@ -31,8 +31,9 @@ static void FillEntries(uint16_t* at, uint16_t* end, uint16_t value) {
   for (; at < end; ++at) *at = value;
 }
 
-void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
-                      int32_t tableSize) {
+// `packed` is always null in the stub, which has no packed tables.
+static inline void BuildTables(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits,
+                               uint16_t* table, int32_t tableSize, uint16_t* packed) {
   uint16_t count[MaxCodeLength + 1];
   uint16_t start[MaxCodeLength + 2];
   uint16_t step[MaxCodeLength + 1];
@@ -82,6 +83,9 @@ void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t table
       // test; its codes then run off the table's end.
       if (next > (uint32_t)tableSize) RefuseCode(CodeRefusal::TableOverrun);
       FillEntries(table + code, table + next, (uint16_t)s);
+#if !SFX_SMALL_CODE
+      if (packed) FillEntries(packed + code, packed + next, (uint16_t)(s | length << PackedLengthShift));
+#endif
     } else {
       uint16_t* slot = &table[code >> shift];
       for (int32_t depth = length - tableBits; depth > 0; --depth) {
@@ -100,4 +104,23 @@ void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t table
     }
     start[length] = (uint16_t)next;
   }
+#if !SFX_SMALL_CODE
+  // The tree roots, which the loop above only knew once every long code had its place.
+  if (packed && first != 0)
+    for (int32_t i = first; i < (1 << tableBits); ++i) packed[i] = table[i];
+#else
+  (void)packed;
+#endif
 }
+
+void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
+                      int32_t tableSize) {
+  BuildTables(symbolCount, lengths, tableBits, table, tableSize, 0);
+}
+
+#if !SFX_SMALL_CODE
+void BuildPackedDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
+                            int32_t tableSize, uint16_t* packed) {
+  BuildTables(symbolCount, lengths, tableBits, table, tableSize, packed);
+}
+#endif
