@@ -12,19 +12,21 @@ void RefuseCode(CodeRefusal why) {
   FatalError("", "");
 }
 
-typedef uintptr_t __attribute__((may_alias, aligned(1))) UnalignedEntries;
+#if !SFX_SMALL_CODE
+// Eight entries, stored at once; GCC's vector extension, which plain SSE2 serves.
+typedef uint16_t EntryRow __attribute__((vector_size(16)));
+typedef EntryRow __attribute__((may_alias, aligned(2))) UnalignedEntryRow;
+#endif
 
 // Sets the entries from `at` to `end`. A code's entries start at a multiple of their number, so
-// a run of a word's worth or more fills whole words; the literal table is rebuilt for every
-// block, and these runs are most of its entries.
-// The stub fills entry by entry: same entries, about 60 bytes less.
+// a run of eight or more fills whole rows of eight; the literal table and its packed copy are
+// rebuilt for every block, and these runs are most of their entries.
+// The stub fills entry by entry: same entries, fewer bytes of code.
 static void FillEntries(uint16_t* at, uint16_t* end, uint16_t value) {
 #if !SFX_SMALL_CODE
-  const uint32_t perWord = sizeof(uintptr_t) / sizeof(uint16_t);
-  if ((uint32_t)(end - at) >= perWord) {
-    uintptr_t word = 0;
-    for (uint32_t k = 0; k < perWord; ++k) word = word << 16 | value;
-    for (; at < end; at += perWord) *(UnalignedEntries*)at = word;
+  if (end - at >= 8) {
+    EntryRow row = {value, value, value, value, value, value, value, value};
+    for (; at < end; at += 8) *(UnalignedEntryRow*)at = row;
     return;
   }
 #endif
