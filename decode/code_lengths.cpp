@@ -2,6 +2,7 @@
 
 #include "decode/bit_input.h"
 #include "decode/huffman_table.h"
+#include "decode/symbol_decode.h"
 
 uint8_t LiteralLengths[LiteralSymbols];
 uint16_t LiteralTable[LiteralTableSize];
@@ -74,11 +75,7 @@ void ReadSmallLengths(int32_t symbolCount, int32_t countBits, int32_t zeroRunAft
 
 // One symbol of the code-length code.
 static int32_t DecodeLengthSymbol() {
-  int32_t sym = SmallCodeTable[BitBuffer >> 8];
-  for (uint32_t bit = 0x80; sym >= SmallCodeSymbols; bit >>= 1)
-    sym = (BitBuffer & bit) ? RightChild[sym] : LeftChild[sym];
-  SkipBits(SmallCodeLengths[sym]);
-  return sym;
+  return (int32_t)DecodeSymbol(SmallCodeTable, SmallTableBits, SmallCodeSymbols, SmallCodeLengths);
 }
 
 void ReadLiteralLengths() {

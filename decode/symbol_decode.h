@@ -29,20 +29,21 @@ inline uint32_t PositionSymbolAt(uint32_t bits) {
   return j;
 }
 
-// The next literal/length symbol, 0 to 509, through SkipBits; a block of count 0 holds 65536
-// symbols.
+// The next symbol of a code through BitBuffer and SkipBits: its table (2^tableBits entries),
+// the trees below it, and its code lengths. One procedure for the three codes, so that the
+// stub holds the walk once.
+uint32_t DecodeSymbol(const uint16_t* table, int32_t tableBits, uint32_t symbolCount, const uint8_t* lengths);
+
+// The next literal/length symbol, 0 to 509; a block of count 0 holds 65536 symbols.
 inline uint16_t DecodeLiteral() {
   if (BlockRemaining == 0) ReadBlockHead();
   --BlockRemaining;
-  uint32_t j = LiteralSymbolAt(BitBuffer);
-  SkipBits(LiteralLengths[j]);
-  return (uint16_t)j;
+  return (uint16_t)DecodeSymbol(LiteralTable, LiteralTableBits, LiteralSymbols, LiteralLengths);
 }
 
 // The position of the match just decoded, 0 to 65535; it copies from position + 1 bytes back.
 inline uint16_t DecodePosition() {
-  uint32_t j = PositionSymbolAt(BitBuffer);
-  SkipBits(SmallCodeLengths[j]);
+  uint32_t j = DecodeSymbol(SmallCodeTable, SmallTableBits, PositionSymbols, SmallCodeLengths);
   if (j <= 1) return (uint16_t)j;
   return (uint16_t)((1u << (j - 1)) + TakeBits((int32_t)j - 1));
 }

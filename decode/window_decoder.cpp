@@ -19,9 +19,13 @@ static uint32_t DecodeSymbols(uint8_t* window, uint32_t wanted, int32_t* end) {
   int32_t pos = 0;
   while (produced < wanted) {
     uint32_t sym = DecodeLiteral();
+    // A literal is put in place and then copied onto itself, so that one loop writes both.
+    // Not for a match: a match 26624 bytes back starts at this very byte.
     int32_t length = 1;
-    int32_t from = 0;
-    if (sym >= (uint32_t)FirstMatchSymbol) {
+    int32_t from = pos;
+    if (sym < (uint32_t)FirstMatchSymbol) {
+      window[pos] = (uint8_t)sym;
+    } else {
       length = (int32_t)sym - MatchSymbolBias;
       int32_t position = DecodePosition();
       // A distance past the window cannot come from any encoder of this format; it is refused
@@ -33,7 +37,7 @@ static uint32_t DecodeSymbols(uint8_t* window, uint32_t wanted, int32_t* end) {
     produced += (uint32_t)length;
     // Forward, a byte at a time, so that a match closer than its length repeats its output.
     do {
-      window[pos] = sym < (uint32_t)FirstMatchSymbol ? (uint8_t)sym : window[from];
+      window[pos] = window[from];
       if (++pos == WindowSize) {
         pos = 0;
         WriteOutput(window, WindowSize);
