@@ -5,6 +5,9 @@ include(cmake/warnings.cmake)
 option(SFX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(SFX_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(SFX_WERROR "Treat warnings as errors" OFF)
+# The sfx tool decodes whole packages and gets the decoder's and CRC-32's speed paths; ON builds
+# the stub's smallest code instead, so that the tests and fuzz targets can run that too.
+option(SFX_SMALL_CODE "Build the stub's code without its speed paths, as the stub is built" OFF)
 # Where the tests find the Windows build's programs (the stub, the PE test programs).
 set(SFX_WINDOWS_BIN_DIR "${CMAKE_SOURCE_DIR}/build/bin" CACHE PATH "Windows build's executables")
 
@@ -21,6 +24,11 @@ file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS win32/*.cpp)
 list(FILTER STANDIN_SOURCES EXCLUDE REGEX "win32/host_fs_windows\\.cpp$")
 add_library(stubcore STATIC ${STUB_SOURCES} ${STANDIN_SOURCES})
 target_include_directories(stubcore PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/win32/include)
+if(SFX_SMALL_CODE)
+  target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=1)
+else()
+  target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=0)
+endif()
 sfx_warnings(stubcore)
 
 file(GLOB_RECURSE PACK_SOURCES CONFIGURE_DEPENDS pack/*.cpp)

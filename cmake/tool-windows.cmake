@@ -17,6 +17,8 @@ file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS win32/*.cpp)
 list(FILTER STANDIN_SOURCES EXCLUDE REGEX "win32/host_fs_(posix|windows)\\.cpp$")
 add_library(stubcore STATIC ${STUB_SOURCES} ${STANDIN_SOURCES})
 target_include_directories(stubcore PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/win32/include)
+# The tool decodes whole packages: the decoder's and CRC-32's speed paths, as in sfx.
+target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=0)
 target_link_libraries(stubcore PUBLIC hostfs)
 sfx_warnings(stubcore)
 

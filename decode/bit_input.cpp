@@ -11,16 +11,21 @@ void StartBitInput() {
   SkipBits(16);
 }
 
-// Through the symbol loop's cursor, so that one reader serves both: its read-ahead is given
-// back at once, which leaves exactly the bytes this reader takes.
 void SkipBits(int32_t n) {
-  BitCursor c;
-  LoadBitCursor(&c);
-  // The cursor holds 16 bits at least, so the longest escaped length (17 bits) goes in two.
-  if (n > 16) {
-    CursorSkipBits(&c, n - 16);
-    n = 16;
+  // Wider than 16 bits, so that a shift by 16 or 17 leaves nothing; cut once at the end.
+  uint32_t buffer = (uint32_t)BitBuffer << n;
+  while (n > SpareBitCount) {
+    n -= SpareBitCount;
+    buffer |= (uint32_t)SpareByte << n;
+    uint8_t next = 0;
+    if (CompressedLeft > 0) {
+      --CompressedLeft;
+      // Past the payload's end the end-of-data value -1 enters as its low 8 bits.
+      next = (uint8_t)StreamGetByte(ArchiveStream);
+    }
+    SpareByte = next;
+    SpareBitCount = 8;
   }
-  CursorSkipBits(&c, n);
-  StoreBitCursor(&c);
+  SpareBitCount -= n;
+  BitBuffer = (uint16_t)(buffer | (uint32_t)SpareByte >> SpareBitCount);
 }

@@ -2,27 +2,53 @@
 
 #include "decode/bit_input.h"
 #include "decode/huffman_table.h"
+#include "decode/symbol_decode.h"
 
 uint8_t LiteralLengths[LiteralSymbols];
 uint16_t LiteralTable[LiteralTableSize];
 uint8_t SmallCodeLengths[SmallCodeSymbols];
 uint16_t SmallCodeTable[SmallTableSize];
 uint16_t BlockRemaining;
+#if SFX_SMALL_CODE
+// The stub has no packed tables.
+static uint16_t* const LiteralEntries = 0;
+static uint16_t* const SmallCodeEntries = 0;
+#else
+uint16_t LiteralEntries[LiteralTableSize];
+uint16_t SmallCodeEntries[SmallTableSize];
+#endif
+
+// The table of a code and, in the sfx tool, its packed copy.
+static void BuildTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
+                       int32_t tableSize, uint16_t* packed) {
+#if SFX_SMALL_CODE
+  (void)packed;
+  BuildDecodeTable(symbolCount, lengths, tableBits, table, tableSize);
+#else
+  BuildPackedDecodeTable(symbolCount, lengths, tableBits, table, tableSize, packed);
+#endif
+}
 
 // A code of one symbol, sent as its value: every look-up yields it without consuming bits.
 // A value that is no symbol of the code would later be taken for a tree node.
 static void TakeSingleSymbol(int32_t valueBits, int32_t symbolCount, uint8_t* lengths, uint16_t* table,
-                             int32_t tableSize) {
+                             int32_t tableSize, uint16_t* packed) {
   int32_t v = TakeBits(valueBits);
   if (v >= symbolCount) RefuseCode(CodeRefusal::SymbolPastCode);
   for (int32_t i = 0; i < symbolCount; ++i) lengths[i] = 0;
   for (int32_t i = 0; i < tableSize; ++i) table[i] = (uint16_t)v;
+#if SFX_SMALL_CODE
+  (void)packed;
+#else
+  for (int32_t i = 0; i < tableSize; ++i) packed[i] = (uint16_t)v;
+#endif
 }
 
 void ReadSmallLengths(int32_t symbolCount, int32_t countBits, int32_t zeroRunAfter) {
   int32_t n = TakeBits(countBits);
   if (n == 0) {
-    TakeSingleSymbol(countBits, symbolCount, SmallCodeLengths, SmallCodeTable, SmallTableSize);
+    TakeSingleSymbol(countBits, symbolCount, SmallCodeLengths, SmallCodeTable, SmallTableSize,
+                     SmallCodeEntries);
     return;
   }
   // The 5-bit count reaches 31, past both small codes.
@@ -44,22 +70,19 @@ void ReadSmallLengths(int32_t symbolCount, int32_t countBits, int32_t zeroRunAft
     }
   }
   while (i < symbolCount) SmallCodeLengths[i++] = 0;
-  BuildDecodeTable(symbolCount, SmallCodeLengths, SmallTableBits, SmallCodeTable, SmallTableSize);
+  BuildTable(symbolCount, SmallCodeLengths, SmallTableBits, SmallCodeTable, SmallTableSize, SmallCodeEntries);
 }
 
 // One symbol of the code-length code.
 static int32_t DecodeLengthSymbol() {
-  int32_t sym = SmallCodeTable[BitBuffer >> 8];
-  for (uint32_t bit = 0x80; sym >= SmallCodeSymbols; bit >>= 1)
-    sym = (BitBuffer & bit) ? RightChild[sym] : LeftChild[sym];
-  SkipBits(SmallCodeLengths[sym]);
-  return sym;
+  return (int32_t)DecodeSymbol(SmallCodeTable, SmallTableBits, SmallCodeSymbols, SmallCodeLengths);
 }
 
 void ReadLiteralLengths() {
   int32_t n = TakeBits(LiteralCountBits);
   if (n == 0) {
-    TakeSingleSymbol(LiteralCountBits, LiteralSymbols, LiteralLengths, LiteralTable, LiteralTableSize);
+    TakeSingleSymbol(LiteralCountBits, LiteralSymbols, LiteralLengths, LiteralTable, LiteralTableSize,
+                     LiteralEntries);
     return;
   }
   if (n > LiteralSymbols) RefuseCode(CodeRefusal::CountPastCode);
@@ -78,7 +101,8 @@ void ReadLiteralLengths() {
     }
   }
   while (i < LiteralSymbols) LiteralLengths[i++] = 0;
-  BuildDecodeTable(LiteralSymbols, LiteralLengths, LiteralTableBits, LiteralTable, LiteralTableSize);
+  BuildTable(LiteralSymbols, LiteralLengths, LiteralTableBits, LiteralTable, LiteralTableSize,
+             LiteralEntries);
 }
 
 // A block head, in stream order (each field's first bit most significant):

@@ -17,6 +17,12 @@ extern uint16_t LiteralTable[LiteralTableSize];
 // Holds the code-length code while the literal lengths are read, then the position code.
 extern uint8_t SmallCodeLengths[SmallCodeSymbols];
 extern uint16_t SmallCodeTable[SmallTableSize];
+#if !SFX_SMALL_CODE
+// The sfx tool's copies of the two tables with each entry's code length beside its symbol
+// (BuildPackedDecodeTable).
+extern uint16_t LiteralEntries[LiteralTableSize];
+extern uint16_t SmallCodeEntries[SmallTableSize];
+#endif
 // Literal/length symbols still to come in the current block.
 extern uint16_t BlockRemaining;
 

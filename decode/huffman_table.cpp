@@ -12,27 +12,30 @@ void RefuseCode(CodeRefusal why) {
   FatalError("", "");
 }
 
-typedef uintptr_t __attribute__((may_alias, aligned(1))) UnalignedEntries;
+#if !SFX_SMALL_CODE
+// Eight entries, stored at once; GCC's vector extension, which plain SSE2 serves.
+typedef uint16_t EntryRow __attribute__((vector_size(16)));
+typedef EntryRow __attribute__((may_alias, aligned(2))) UnalignedEntryRow;
+#endif
 
 // Sets the entries from `at` to `end`. A code's entries start at a multiple of their number, so
-// a run of a word's worth or more fills whole words; the literal table is rebuilt for every
-// block, and these runs are most of its entries.
-// The stub's size-optimised build fills entry by entry: same entries, about 60 bytes less.
+// a run of eight or more fills whole rows of eight; the literal table and its packed copy are
+// rebuilt for every block, and these runs are most of their entries.
+// The stub fills entry by entry: same entries, fewer bytes of code.
 static void FillEntries(uint16_t* at, uint16_t* end, uint16_t value) {
-#ifndef __OPTIMIZE_SIZE__
-  const uint32_t perWord = sizeof(uintptr_t) / sizeof(uint16_t);
-  if ((uint32_t)(end - at) >= perWord) {
-    uintptr_t word = 0;
-    for (uint32_t k = 0; k < perWord; ++k) word = word << 16 | value;
-    for (; at < end; at += perWord) *(UnalignedEntries*)at = word;
+#if !SFX_SMALL_CODE
+  if (end - at >= 8) {
+    EntryRow row = {value, value, value, value, value, value, value, value};
+    for (; at < end; at += 8) *(UnalignedEntryRow*)at = row;
     return;
   }
 #endif
   for (; at < end; ++at) *at = value;
 }
 
-void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
-                      int32_t tableSize) {
+// `packed` is always null in the stub, which has no packed tables.
+static inline void BuildTables(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits,
+                               uint16_t* table, int32_t tableSize, uint16_t* packed) {
   uint16_t count[MaxCodeLength + 1];
   uint16_t start[MaxCodeLength + 2];
   uint16_t step[MaxCodeLength + 1];
@@ -82,6 +85,9 @@ void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t table
       // test; its codes then run off the table's end.
       if (next > (uint32_t)tableSize) RefuseCode(CodeRefusal::TableOverrun);
       FillEntries(table + code, table + next, (uint16_t)s);
+#if !SFX_SMALL_CODE
+      if (packed) FillEntries(packed + code, packed + next, (uint16_t)(s | length << PackedLengthShift));
+#endif
     } else {
       uint16_t* slot = &table[code >> shift];
       for (int32_t depth = length - tableBits; depth > 0; --depth) {
@@ -100,4 +106,23 @@ void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t table
     }
     start[length] = (uint16_t)next;
   }
+#if !SFX_SMALL_CODE
+  // The tree roots, which the loop above only knew once every long code had its place.
+  if (packed && first != 0)
+    for (int32_t i = first; i < (1 << tableBits); ++i) packed[i] = table[i];
+#else
+  (void)packed;
+#endif
 }
+
+void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
+                      int32_t tableSize) {
+  BuildTables(symbolCount, lengths, tableBits, table, tableSize, 0);
+}
+
+#if !SFX_SMALL_CODE
+void BuildPackedDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
+                            int32_t tableSize, uint16_t* packed) {
+  BuildTables(symbolCount, lengths, tableBits, table, tableSize, packed);
+}
+#endif

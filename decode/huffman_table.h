@@ -22,6 +22,21 @@ extern uint16_t RightChild[TreeNodeCount];
 void BuildDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
                       int32_t tableSize);
 
+#if !SFX_SMALL_CODE
+enum : int32_t {
+  // A packed entry: the symbol or tree node in its low 10 bits, the code's length above them.
+  PackedLengthShift = 10,
+  PackedValueMask = (1 << PackedLengthShift) - 1,
+};
+static_assert(TreeNodeCount <= PackedValueMask + 1);
+
+// The same, and in `packed` (as many entries as `table`) each short code's symbol with its
+// length, so that the sfx tool's symbol loop gets both from one load. An entry that is a tree
+// node has length 0 there, as has every entry of a code sent as a single symbol.
+void BuildPackedDecodeTable(int32_t symbolCount, const uint8_t* lengths, int32_t tableBits, uint16_t* table,
+                            int32_t tableSize, uint16_t* packed);
+#endif
+
 // Why the decoder refused an entry's data. The installer's box names none of them; the sfx
 // tool and the tests read the reason recorded here.
 enum class CodeRefusal : uint8_t {

@@ -29,43 +29,21 @@ inline uint32_t PositionSymbolAt(uint32_t bits) {
   return j;
 }
 
+// The next symbol of a code through BitBuffer and SkipBits: its table (2^tableBits entries),
+// the trees below it, and its code lengths. One procedure for the three codes, so that the
+// stub holds the walk once.
+uint32_t DecodeSymbol(const uint16_t* table, int32_t tableBits, uint32_t symbolCount, const uint8_t* lengths);
+
 // The next literal/length symbol, 0 to 509; a block of count 0 holds 65536 symbols.
-// `remaining` stands for BlockRemaining, which it is stored to before a block head is read.
-inline uint32_t CursorDecodeLiteral(BitCursor* c, uint32_t* remaining) {
-  if (*remaining == 0) {
-    StoreBitCursor(c);
-    ReadBlockHead();
-    LoadBitCursor(c);
-    *remaining = BlockRemaining;
-  }
-  *remaining = (*remaining - 1) & 0xFFFFu;
-  uint32_t j = LiteralSymbolAt(PeekBits16(c));
-  CursorSkipBits(c, LiteralLengths[j]);
-  return j;
-}
-
-// The position of the match just decoded, 0 to 65535; it copies from position + 1 bytes back.
-inline uint32_t CursorDecodePosition(BitCursor* c) {
-  uint32_t j = PositionSymbolAt(PeekBits16(c));
-  CursorSkipBits(c, SmallCodeLengths[j]);
-  if (j <= 1) return j;
-  uint32_t extra = (uint32_t)(c->bits >> (BitWordBits - (j - 1)));
-  CursorSkipBits(c, (int32_t)j - 1);
-  return (1u << (j - 1)) + extra;
-}
-
-// The same, one symbol at a time through SkipBits and TakeBits.
 inline uint16_t DecodeLiteral() {
   if (BlockRemaining == 0) ReadBlockHead();
   --BlockRemaining;
-  uint32_t j = LiteralSymbolAt(BitBuffer);
-  SkipBits(LiteralLengths[j]);
-  return (uint16_t)j;
+  return (uint16_t)DecodeSymbol(LiteralTable, LiteralTableBits, LiteralSymbols, LiteralLengths);
 }
 
+// The position of the match just decoded, 0 to 65535; it copies from position + 1 bytes back.
 inline uint16_t DecodePosition() {
-  uint32_t j = PositionSymbolAt(BitBuffer);
-  SkipBits(SmallCodeLengths[j]);
+  uint32_t j = DecodeSymbol(SmallCodeTable, SmallTableBits, PositionSymbols, SmallCodeLengths);
   if (j <= 1) return (uint16_t)j;
   return (uint16_t)((1u << (j - 1)) + TakeBits((int32_t)j - 1));
 }

@@ -4,6 +4,9 @@
 #   decoder        our DecodeEntry on the corpus packed with method 1, against zlib's inflate
 #                  and libdeflate on the same files at their best levels (bench/corpus_bench)
 #   package check  the stub's check of a real package of the corpus, built with sfx pack
+#   sfx test       the whole sfx test of that package (trailer check, every entry decoded and
+#                  its CRC-32 compared, nothing written) against gzip -dc of the same files,
+#                  each gzip -9 -n, into /dev/null; whole processes, run in turn
 #   encoder        methods 1-3 against gzip -9/-6 (scripts/bench-encoder.sh), and zopfli's raw
 #                  deflate streams when it is installed, method 1's size and time beside them
 #   pack           sfx pack with --jobs 1 against all processors, 8 MiB of random bytes, and
@@ -51,6 +54,33 @@ if [ -x "$bin/sfx" ] && [ -f "$bin/sfxstub.exe" ]; then
     "$(python3 "$root/scripts/package-overhead.py" "$work/BENCH.EXE" "$bin/sfxstub.exe")" "at most 1024 bytes when .rsrc is the stub's last section"
 else
   row "package check" "needs $bin/sfx and sfxstub.exe (make windows native)" "" ""
+fi
+
+echo "bench: sfx test against gzip -dc" >&2
+if [ -f "$work/BENCH.EXE" ]; then
+  mkdir -p "$work/gz"
+  for f in "$work/product"/*; do gzip -9 -n -c "$f" >"$work/gz/$(basename "$f").gz"; done
+  "$bin/sfx" test "$work/BENCH.EXE" >/dev/null || { echo "bench: sfx test fails on $work/BENCH.EXE" >&2; exit 1; }
+  seconds() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000))
+  }
+  median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  ours=() theirs=()
+  # In turn, so that a slow moment of the machine touches both alike.
+  for ((i = 0; i < runs; i++)); do
+    ours+=("$(seconds "$bin/sfx" test "$work/BENCH.EXE")")
+    theirs+=("$(seconds sh -c 'exec gzip -dc "$@"' gzip "$work/gz"/*.gz)")
+  done
+  t_ours=$(printf '%s\n' "${ours[@]}" | median)
+  t_theirs=$(printf '%s\n' "${theirs[@]}" | median)
+  row "sfx test" "sfx test, the package above, nothing written" "$(awk -v t="$t_ours" 'BEGIN { printf "%.0f ms", t / 1000 }')" \
+    "$(awk -v a="$t_ours" -v b="$t_theirs" 'BEGIN { printf "%.2f x gzip -dc", a / b }')"
+  row "sfx test" "gzip -dc, the same files gzip -9 -n, to /dev/null" \
+    "$(awk -v t="$t_theirs" 'BEGIN { printf "%.0f ms", t / 1000 }')" "$(du -cb "$work/gz"/*.gz | tail -1 | cut -f1) bytes"
 fi
 
 echo "bench: encoder" >&2
