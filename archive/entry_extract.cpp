@@ -7,7 +7,9 @@
 #include "decode/window_decoder.h"
 #include "shell/fatal.h"
 
-int32_t OverwriteAll = -1;
+// Zero until OpenArchive sets it to -1: no initialised data, which would take a section of
+// its own in the stub's file.
+int32_t OverwriteAll;
 uint8_t* StoreBlock;
 char LastOutputName[PathCapacity];
 
