@@ -15,11 +15,14 @@ sfx_freestanding_program(sfxstub StubStart)
 #   frames over 2 KB fail the build instead (big buffers belong in process-wide arrays);
 # - the stack kept at the 4-byte alignment that 32-bit Windows guarantees anyway, and data
 #   at its ABI alignment (not padded to 32 bytes per string);
-# - no compiler identification strings in .rdata.
+# - no compiler identification strings in .rdata;
+# - -Oz rather than -Os (constants loaded in fewer bytes, fewer inlined copies) and no frame
+#   pointer, which this target otherwise keeps in every routine: about 430 bytes together.
+#   The run's pace is its 50 ms timer, not the code's speed.
 # Not -fdata-sections: on this target it puts zero-filled arrays into initialised .data$
 # sections, which take room in the file.
 set(SFX_STUB_SIZE_FLAGS
-  -ffunction-sections -fno-ident -malign-data=abi -mpreferred-stack-boundary=2
+  -Oz -fomit-frame-pointer -ffunction-sections -fno-ident -malign-data=abi -mpreferred-stack-boundary=2
   -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
 set_target_properties(stubcore_win sfxstub PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
 target_compile_options(stubcore_win PRIVATE ${SFX_STUB_SIZE_FLAGS})
