@@ -21,20 +21,19 @@ void BuildCrcTable() {
 void UpdateCrc(const void* bytes, uint32_t n) {
   const uint8_t* p = (const uint8_t*)bytes;
   uint32_t crc = RunningCrc;
+#ifndef __OPTIMIZE_SIZE__
   // Eight bytes at a time: the register's four bytes meet the first four data bytes, and each
-  // of the eight looks up its remainder shifted past the bytes that follow it. Written as a
-  // loop so that the stub's size-optimised build keeps it small; other builds unroll it.
+  // of the eight looks up its remainder shifted past the bytes that follow it.
   for (; n >= 8; n -= 8) {
     uint32_t next = 0;
-#ifndef __OPTIMIZE_SIZE__
 #pragma GCC unroll 8
-#endif
     for (int32_t k = CrcSlices - 1; k >= 0; --k) {
       next ^= CrcTable[k * 256 + ((crc ^ *p++) & 0xFF)];
       crc >>= 8;
     }
     crc = next;
   }
+#endif
   for (; n != 0; --n) crc = CrcTable[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
   RunningCrc = crc;
 }

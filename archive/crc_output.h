@@ -4,11 +4,17 @@
 #include <stdint.h>
 #include <windows.h>
 
+// The stub, built for size, takes a byte at a time: its pace is the dialog's timer, and the
+// seven more slices cost code. Everything else folds in eight bytes at a time.
+#ifdef __OPTIMIZE_SIZE__
+enum : uint32_t { CrcSlices = 1 };
+#else
 enum : uint32_t { CrcSlices = 8 };
+#endif
 
 extern uint32_t RunningCrc;
-// Entry i (below 256) is the remainder of the byte value i; the seven slices of 256 after it
-// serve the eight-byte steps of UpdateCrc. Built at run time, so the stub carries no table bytes.
+// Entry i (below 256) is the remainder of the byte value i; the slices of 256 after it, when
+// there are, serve the eight-byte steps of UpdateCrc. Built at run time, so the stub carries no table bytes.
 extern uint32_t CrcTable[CrcSlices * 256];
 extern HANDLE OutputFile;
 
