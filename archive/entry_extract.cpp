@@ -7,7 +7,9 @@
 #include "decode/window_decoder.h"
 #include "shell/fatal.h"
 
-int32_t OverwriteAll = -1;
+// Zero until OpenArchive sets it to -1: no initialised data, which would take a section of
+// its own in the stub's file.
+int32_t OverwriteAll;
 uint8_t* StoreBlock;
 char LastOutputName[PathCapacity];
 
@@ -63,8 +65,7 @@ void CopyStored() {
   int32_t n = StoreBlockSize - StreamTell(ArchiveStream) % StoreBlockSize;
   if (n >= CompressedLeft) n = CompressedLeft;
   while (CompressedLeft > 0) {
-    if (StreamRead(block, 1, (uint32_t)n, ArchiveStream) != (uint32_t)n)
-      FatalError("Can't read file or unexpected end of file", "");
+    if (StreamRead(block, 1, (uint32_t)n, ArchiveStream) != (uint32_t)n) FatalError(EndOfDataText, "");
     CompressedLeft -= n;
     WriteOutput(block, (uint32_t)n);
     n = CompressedLeft > StoreBlockSize ? StoreBlockSize : CompressedLeft;
@@ -90,19 +91,23 @@ static int MayReplace() {
   return 1;
 }
 
-int ExtractEntry() {
+// The entry is passed over with its name shown; 0, the result of an entry not extracted.
+// Kept out of line: ExtractEntry refuses from two places.
+static __attribute__((noinline)) int RefuseOutput(const char* name) {
   char message[MessageSize];
+  wsprintfA(message, "Can't open %s for writing.", name);
+  MessageBoxA(NULL, message, NULL, MB_ICONERROR);
+  SkipEntryData();
+  return 0;
+}
+
+int ExtractEntry() {
   if (CheckEntry()) return 0;
 
   char shown[OutputNameMax + 1];
-  if (!TakeOutputName(shown)) {
-    // A name that would leave the work directory, alias another file or open a device is
-    // never created, asked about or recorded for deletion.
-    wsprintfA(message, "Can't open %s for writing.", shown);
-    MessageBoxA(NULL, message, NULL, MB_ICONERROR);
-    SkipEntryData();
-    return 0;
-  }
+  // A name that would leave the work directory, alias another file or open a device is
+  // never created, asked about or recorded for deletion.
+  if (!TakeOutputName(shown)) return RefuseOutput(shown);
 
   if (FileExists(NameBuffer) && lstrcmpA(LastOutputName, NameBuffer) != 0 && !MayReplace()) {
     SkipEntryData();
@@ -112,12 +117,7 @@ int ExtractEntry() {
 
   OutputFile =
       CreateFileA(NameBuffer, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (OutputFile == INVALID_HANDLE_VALUE) {
-    wsprintfA(message, "Can't open %s for writing.", NameBuffer);
-    MessageBoxA(NULL, message, NULL, MB_ICONERROR);
-    SkipEntryData();
-    return 0;
-  }
+  if (OutputFile == INVALID_HANDLE_VALUE) return RefuseOutput(NameBuffer);
   // A file of the same name written earlier in this run is opened as it is: cut it, so that
   // the new bytes are the whole file.
   SetEndOfFile(OutputFile);

@@ -7,7 +7,8 @@
 
 enum : int32_t { StoreBlockSize = 4096 };
 
-extern int32_t OverwriteAll;  // -1 not asked yet, 1 overwrite all, 0 ask for each
+// -1 not asked yet (set by OpenArchive), 1 overwrite all, 0 ask for each
+extern int32_t OverwriteAll;
 extern char LastOutputName[PathCapacity];
 // The store copy's block while a copy runs (a fatal end leaves it to the process's end).
 extern uint8_t* StoreBlock;

@@ -1,6 +1,7 @@
 #include "archive/header_reader.h"
 
 #include "archive/crc_output.h"
+#include "archive/entry_extract.h"
 #include "shell/fatal.h"
 
 PayloadStream* ArchiveStream;
@@ -154,6 +155,7 @@ void SkipEntryData() {
 
 int OpenArchive(const char* name) {
   BuildCrcTable();
+  OverwriteAll = -1;  // a new archive: nobody has been asked about overwriting yet
   ArchiveStream = OpenPayloadStream(name, "rb");
   int32_t p = FindArchiveHeader(ArchiveStream);
   if (p < 0) return 0;

@@ -4,8 +4,10 @@
 #include "shell/state.h"
 
 static int IsReservedChar(uint8_t c) {
-  return c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
-         c == '?' || c == '*';
+  if (c < 32) return 1;
+  for (const char* r = "<>:\"/\\|?*"; *r; ++r)
+    if (c == (uint8_t)*r) return 1;
+  return 0;
 }
 
 static uint8_t Upper(uint8_t c) {
@@ -20,8 +22,8 @@ static int IsDeviceName(const char* name) {
   uint8_t base[8];
   if (n < 3 || n > 7) return 0;
   for (int32_t i = 0; i < n; ++i) base[i] = Upper((uint8_t)name[i]);
-  static const char* const Plain[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* word : Plain) {
+  // One string of NUL-ended words, an empty one last: no table of pointers to relocate.
+  for (const char* word = "CON\0PRN\0AUX\0NUL\0CONIN$\0CONOUT$\0"; *word; word += lstrlenA(word) + 1) {
     int32_t i = 0;
     while (i < n && word[i] && base[i] == (uint8_t)word[i]) ++i;
     if (i == n && word[i] == 0) return 1;

@@ -7,7 +7,7 @@
 PayloadStream StreamTable[StreamTableSize];
 int32_t StreamCount = 0;
 
-static const char EndOfDataText[] = "Can't read file or unexpected end of file";
+const char EndOfDataText[] = "Can't read file or unexpected end of file";
 
 PayloadStream* OpenPayloadStream(const char*, const char*) {
   // The run opens its payload once; should more opens ever come, the last record is reused

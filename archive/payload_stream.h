@@ -26,6 +26,8 @@ int StreamSeek(PayloadStream* stream, int32_t offset, int origin);
 int32_t StreamTell(PayloadStream* stream);
 BOOL StreamClose(PayloadStream* stream);
 
+// The fatal text of a read past the payload's end, shared with the store copy: one copy of it.
+extern const char EndOfDataText[];
 int ReadByteOrFail(PayloadStream* stream);
 uint16_t ReadWordOrFail(PayloadStream* stream);
 uint32_t ReadLongOrFail(PayloadStream* stream);

@@ -15,11 +15,14 @@ sfx_freestanding_program(sfxstub StubStart)
 #   frames over 2 KB fail the build instead (big buffers belong in process-wide arrays);
 # - the stack kept at the 4-byte alignment that 32-bit Windows guarantees anyway, and data
 #   at its ABI alignment (not padded to 32 bytes per string);
-# - no compiler identification strings in .rdata.
+# - no compiler identification strings in .rdata;
+# - -Oz rather than -Os (constants loaded in fewer bytes, fewer inlined copies) and no frame
+#   pointer, which this target otherwise keeps in every routine: about 430 bytes together.
+#   The run's pace is its 50 ms timer, not the code's speed.
 # Not -fdata-sections: on this target it puts zero-filled arrays into initialised .data$
 # sections, which take room in the file.
 set(SFX_STUB_SIZE_FLAGS
-  -ffunction-sections -fno-ident -malign-data=abi -mpreferred-stack-boundary=2
+  -Oz -fomit-frame-pointer -ffunction-sections -fno-ident -malign-data=abi -mpreferred-stack-boundary=2
   -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
 set_target_properties(stubcore_win sfxstub PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
 target_compile_options(stubcore_win PRIVATE ${SFX_STUB_SIZE_FLAGS})
@@ -27,6 +30,15 @@ target_compile_options(sfxstub PRIVATE ${SFX_STUB_SIZE_FLAGS})
 # The link-time compilation gets the same code generation rules as the compile.
 target_link_options(sfxstub PRIVATE ${SFX_FREESTANDING_FLAGS} ${SFX_STUB_SIZE_FLAGS} -Wl,--gc-sections
                     -Wl,-Map,${SFX_BIN_DIR}/sfxstub.map)
+# Four sections instead of seven (cmake/sfxstub.ld says which and why).
+target_link_options(sfxstub PRIVATE -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld)
+set_target_properties(sfxstub PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld)
+# ld's headers with four sections need 536 bytes, so 1024 in the file; with a shorter MS-DOS
+# message they fit in 512 (cmake/trim_pe_headers.py).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(TARGET sfxstub POST_BUILD
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/trim_pe_headers.py $<TARGET_FILE:sfxstub>
+  VERBATIM)
 if(SFX_WERROR)
   target_link_options(sfxstub PRIVATE -Werror)
 endif()

@@ -13,7 +13,9 @@
 #                  one large generated file, made in build/ and removed after, with its peak
 #                  memory (scripts/bench-jobs.sh; BIG_MB sets its size)
 #   package        what a package adds to the stub and the archive (scripts/package-overhead.py)
-#   stub           bytes of sfxstub.exe against the smallest stub of Debian's nsis package
+#   stub           bytes of sfxstub.exe against the smallest stub of Debian's nsis package; its
+#                  headers and sections (bytes in the file and in memory), and the corpus
+#                  package's bytes less its archive (scripts/stub-sections.py)
 # Speeds are medians of RUNS passes (default 7); MB is 10^6 bytes.
 # Usage: scripts/bench.sh [BUILD_DIR]   (default build/native; must hold bench/corpus_bench)
 #   SFX_BIN  where sfx and sfxstub.exe are (default build/bin)
@@ -134,6 +136,12 @@ if [ -f "$bin/sfxstub.exe" ]; then
   else
     row stub "ours, sfxstub.exe" "$ours bytes" "NSIS not installed"
   fi
+  # One row per section; the package is the corpus package of the check above.
+  package=""
+  [ -f "$work/BENCH.EXE" ] && package="$work/BENCH.EXE"
+  while IFS=$tab read -r subject figure comparison; do
+    row stub "$subject" "$figure" "$comparison"
+  done < <(python3 "$root/scripts/stub-sections.py" "$bin/sfxstub.exe" $package)
 else
   row stub "sfxstub.exe" "not built (make windows)" ""
 fi

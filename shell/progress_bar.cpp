@@ -8,14 +8,8 @@ void DrawProgressBar(HWND control, int32_t p) {
   if (p < 0 || p > 100) return;
 
   // Right-aligned in three places, then the sign; the left end stays put for every p.
-  char text[5];
-  text[0] = ' ';
-  text[1] = ' ';
-  text[2] = char('0' + p % 10);
-  if (p / 10 != 0) text[1] = char('0' + p / 10 % 10);
-  if (p / 100 != 0) text[0] = char('0' + p / 100 % 10);
-  text[3] = '%';
-  text[4] = 0;
+  char text[8];
+  wsprintfA(text, "%3d%%", p);
 
   RECT r;
   if (!GetWindowRect(control, &r)) return;

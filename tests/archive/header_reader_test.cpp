@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/crc_output.h"
+#include "archive/entry_extract.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/harness.h"
 
@@ -288,6 +289,17 @@ TEST(OpenArchive, ReadsTheMainHeaderAndStandsAtTheFirstEntry) {
   SkipEntryData();
   EXPECT_EQ(ReadHeader(ArchiveStream), 0);
   EXPECT_TRUE(CloseArchive());
+}
+
+// The overwrite answer is the run's, not the program's: it starts unasked with every archive,
+// whatever an earlier one was told (no initialised variable holds the -1 in the stub).
+TEST(OpenArchive, StartsWithTheOverwriteQuestionNotAsked) {
+  for (int32_t before : {1, 0, -1}) {
+    OverwriteAll = before;
+    harness::UsePayload(SmallArchive());
+    ASSERT_EQ(OpenArchive(""), 1);
+    EXPECT_EQ(OverwriteAll, -1) << before;
+  }
 }
 
 TEST(OpenArchive, WithoutAnArchiveTheFirstReadEndsTheRun) {

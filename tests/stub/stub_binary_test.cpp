@@ -115,6 +115,85 @@ TEST_F(Stub, IsA32BitWindowsGuiProgramWithItsOwnEntryPoint) {
   EXPECT_EQ(startAt, base + entry);
 }
 
+// What keeps users safe stays whatever the size: the image loads at any address (ASLR, so
+// relocations are kept), its data is not executable, no page is both writable and executable,
+// and the alignments are the standard ones, so nothing about it looks packed or odd. The
+// sections are the four the linker script makes, .rsrc last in the file and in memory, so that
+// sfx pack rebuilds it in place.
+TEST_F(Stub, FourSectionsWithStandardAlignmentsAslrNxAndNothingWritableAndExecutable) {
+  size_t optional = pe_ + 24;
+  EXPECT_EQ(U16(stub_, optional + 70) & 0x0040, 0x0040);  // DYNAMIC_BASE
+  EXPECT_EQ(U16(stub_, optional + 70) & 0x0100, 0x0100);  // NX_COMPAT
+  EXPECT_EQ(U16(stub_, pe_ + 22) & 0x0001, 0);            // relocations not stripped
+  EXPECT_EQ(U32(stub_, optional + 32), 4096u);            // section alignment
+  EXPECT_EQ(U32(stub_, optional + 36), 512u);             // file alignment
+  EXPECT_EQ(U32(stub_, optional + 60), 512u);             // all headers in one file unit
+  EXPECT_EQ(U16(stub_, pe_ + 20), 0xE0);                  // the standard optional header
+  EXPECT_EQ(U32(stub_, optional + 92), 16u);              // and its 16 data directories
+  // Under MS-DOS the file still says what it is: the usual program, which prints the text at
+  // offset 0x4E up to its '$', and the text, before the PE header.
+  const std::string dosPart(stub_.begin() + 0x40, stub_.begin() + long(pe_));
+  EXPECT_EQ(dosPart.substr(0, 14),
+            std::string("\x0E\x1F\xBA\x0E\x00\xB4\x09\xCD\x21\xB8\x01\x4C\xCD\x21", 14));
+  EXPECT_EQ(dosPart.substr(14, dosPart.find('$') - 14), "This needs Windows.\r\n");
+
+  struct Section {
+    std::string name;
+    uint32_t va, vsize, raw, rawSize, flags;
+  };
+  std::vector<Section> sections;
+  size_t table = optional + U16(stub_, pe_ + 20);
+  for (size_t i = 0; i < U16(stub_, pe_ + 6); ++i) {
+    size_t h = table + 40 * i;
+    std::string name(stub_.begin() + long(h), stub_.begin() + long(h) + 8);
+    sections.push_back({name.substr(0, name.find('\0')), U32(stub_, h + 12), U32(stub_, h + 8),
+                        U32(stub_, h + 20), U32(stub_, h + 16), U32(stub_, h + 36)});
+  }
+  std::vector<std::string> names;
+  for (const Section& s : sections) names.push_back(s.name);
+  ASSERT_EQ(names, (std::vector<std::string>{".text", ".bss", ".reloc", ".rsrc"}));
+
+  const uint32_t Execute = 0x20000000, Write = 0x80000000;
+  uint32_t fileEnd = 0;
+  for (const Section& s : sections) {
+    SCOPED_TRACE(s.name);
+    EXPECT_NE(s.flags & (Execute | Write), Execute | Write);
+    EXPECT_EQ(bool(s.flags & Write), s.name == ".bss");  // code, relocations, resources read-only
+    EXPECT_EQ(bool(s.flags & Execute), s.name == ".text");
+    EXPECT_EQ(s.va % 4096, 0u);
+    EXPECT_EQ(s.raw % 512, 0u);
+    EXPECT_EQ(s.rawSize % 512, 0u);
+    if (s.rawSize) fileEnd = std::max(fileEnd, s.raw + s.rawSize);
+  }
+  EXPECT_EQ(sections[1].rawSize, 0u);  // no initialised writable data: no file bytes
+  EXPECT_EQ(fileEnd, stub_.size());
+  // .rsrc after .reloc and last, in the file and in memory.
+  EXPECT_GT(sections[3].raw, sections[2].raw);
+  EXPECT_EQ(sections[3].raw + sections[3].rawSize, stub_.size());
+  EXPECT_GT(sections[3].va, sections[2].va);
+
+  auto directory = [&](int i) {
+    return std::pair{U32(stub_, optional + 96 + 8 * i), U32(stub_, optional + 100 + 8 * i)};
+  };
+  auto inside = [&](std::pair<uint32_t, uint32_t> d, const Section& s) {
+    return d.second != 0 && d.first >= s.va && d.first + d.second <= s.va + s.vsize;
+  };
+  EXPECT_TRUE(inside(directory(1), sections[0])) << "import directory in .text";
+  EXPECT_TRUE(inside(directory(12), sections[0])) << "import address table in .text";
+  EXPECT_TRUE(inside(directory(5), sections[2])) << "base relocations in .reloc";
+  EXPECT_TRUE(inside(directory(2), sections[3])) << "resources in .rsrc";
+
+  // The checksum the loader may verify, over the file with its own field as zero.
+  Bytes copy = stub_;
+  for (size_t i = 0; i < 4; ++i) copy[optional + 64 + i] = 0;
+  uint32_t sum = 0;
+  for (size_t i = 0; i < copy.size(); i += 2) {
+    sum += U16(copy, i);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  EXPECT_EQ(U32(stub_, optional + 64), sum + copy.size());
+}
+
 TEST_F(Stub, ImportsOnlyFromKernel32User32AndGdi32AndNoRunTimeRoutines) {
   std::string dump = Command("i686-w64-mingw32-objdump -p '" + StubPath + "' 2>&1");
   ASSERT_NE(dump.find("DLL Name:"), std::string::npos) << dump;
