@@ -42,6 +42,8 @@ std::vector<uint8_t> WithResourcesLast(const std::vector<uint8_t>& stub) {
   size_t rsrc = table + 40 * size_t(count - 2), reloc = table + 40 * size_t(count - 1);
   auto field = [&](size_t header, int n) { return Get32(stub, header + 8 + 4 * size_t(n)); };
   enum { VirtualSize, Rva, RawSize, RawOffset };
+  // The stub as it is linked today already has it so.
+  if (count >= 1 && Get32(stub, resourceDir) == field(table + 40 * size_t(count - 1), Rva)) return stub;
   if (count < 2 || Get32(stub, resourceDir) != field(rsrc, Rva) ||
       Get32(stub, relocDir) != field(reloc, Rva) ||
       field(rsrc, RawOffset) + field(rsrc, RawSize) != field(reloc, RawOffset) ||

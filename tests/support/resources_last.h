@@ -10,7 +10,8 @@ namespace fixture {
 // `stub` with its resource section moved behind the one section after it (.reloc), which
 // takes the resource section's old place. Both sections' contents stay valid: relocations
 // are addresses in other sections, and the resource tree's data addresses are moved with
-// it. Empty when the image is not laid out that way.
+// it. A stub whose resource section is already last comes back as it is; empty when the
+// image is laid out neither way.
 std::vector<uint8_t> WithResourcesLast(const std::vector<uint8_t>& stub);
 
 }  // namespace fixture
