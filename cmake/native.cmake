@@ -70,7 +70,9 @@ foreach(dir IN LISTS TEST_DIRS)
   target_link_libraries(test_${name} PRIVATE testsupport GTest::gtest_main)
   add_dependencies(test_${name} sfx)
   sfx_warnings(test_${name})
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+  # The bound catches a hang, not slowness: method 1's many passes over many small segments
+  # take about four minutes under the sanitizers on a 2-core machine.
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 900)
 endforeach()
 
 # ---- Benchmarks ----
