@@ -20,26 +20,13 @@ if(SFX_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS win32/*.cpp)
-list(FILTER STANDIN_SOURCES EXCLUDE REGEX "win32/host_fs_windows\\.cpp$")
-add_library(stubcore STATIC ${STUB_SOURCES} ${STANDIN_SOURCES})
-target_include_directories(stubcore PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/win32/include)
+set(SFX_HOST_FS_EXCLUDE "win32/host_fs_windows\\.cpp$")
+include(cmake/tool-targets.cmake)
 if(SFX_SMALL_CODE)
   target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=1)
 else()
   target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=0)
 endif()
-sfx_warnings(stubcore)
-
-file(GLOB_RECURSE PACK_SOURCES CONFIGURE_DEPENDS pack/*.cpp)
-add_library(sfxpack STATIC ${PACK_SOURCES})
-target_link_libraries(sfxpack PUBLIC stubcore)
-sfx_warnings(sfxpack)
-
-file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tools/*.cpp)
-add_executable(sfx ${TOOL_SOURCES})
-target_link_libraries(sfx PRIVATE sfxpack)
-sfx_warnings(sfx)
 
 # ---- Unit tests: one executable per folder under tests/, one process per test ----
 enable_testing()

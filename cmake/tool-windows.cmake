@@ -13,23 +13,10 @@ target_compile_definitions(hostfs PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x060
 target_link_libraries(hostfs PUBLIC shell32)
 sfx_warnings(hostfs)
 
-file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS win32/*.cpp)
-list(FILTER STANDIN_SOURCES EXCLUDE REGEX "win32/host_fs_(posix|windows)\\.cpp$")
-add_library(stubcore STATIC ${STUB_SOURCES} ${STANDIN_SOURCES})
-target_include_directories(stubcore PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/win32/include)
+set(SFX_HOST_FS_EXCLUDE "win32/host_fs_(posix|windows)\\.cpp$")
+include(cmake/tool-targets.cmake)
 # The tool decodes whole packages: the decoder's and CRC-32's speed paths, as in sfx.
 target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=0)
 target_link_libraries(stubcore PUBLIC hostfs)
-sfx_warnings(stubcore)
-
-file(GLOB_RECURSE PACK_SOURCES CONFIGURE_DEPENDS pack/*.cpp)
-add_library(sfxpack STATIC ${PACK_SOURCES})
-target_link_libraries(sfxpack PUBLIC stubcore)
-sfx_warnings(sfxpack)
-
-file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tools/*.cpp)
-add_executable(sfx ${TOOL_SOURCES})
-target_link_libraries(sfx PRIVATE sfxpack)
 # One file to copy: the C++ library and the threads library linked in, no DLLs beside it.
 target_link_options(sfx PRIVATE -static -s)
-sfx_warnings(sfx)

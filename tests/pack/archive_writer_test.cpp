@@ -6,37 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 
 #include "pack/encoder/encode.h"
+#include "tests/support/generated_bytes.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Mixed(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = uint8_t(rng() % 5 == 0 ? rng() : 'a' + rng() % 3);
-  return b;
-}
-
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = uint8_t(rng());
-  return b;
-}
-
 TEST(WriteArchive, FilesReadInSegmentsGiveTheArchiveOfTheSameBytesInMemory) {
   harness::ScratchDir dir;
   std::vector<std::pair<std::string, Bytes>> contents = {
-      {"A.DAT", Mixed(encoder::kSegmentBytes + 30000, 1)},  // two segments
+      {"A.DAT", harness::MixedBytes(encoder::kSegmentBytes + 30000, 1)},  // two segments
       {"EMPTY", {}},
-      {"NOISE.BIN", Random(70000, 2)},  // stored
-      {"SETUP.EXE", Mixed(5000, 3)},
+      {"NOISE.BIN", harness::RandomBytes(70000, 2)},  // stored
+      {"SETUP.EXE", harness::MixedBytes(5000, 3)},
   };
   std::vector<pack::SourceFile> inMemory, onDisk;
   for (auto& [name, bytes] : contents) {
@@ -54,7 +40,7 @@ TEST(WriteArchive, FilesReadInSegmentsGiveTheArchiveOfTheSameBytesInMemory) {
 
 TEST(WriteArchive, AFileShorterThanListedIsAnErrorNotAShortEntry) {
   harness::ScratchDir dir;
-  dir.Write("SETUP.EXE", Mixed(1000, 4));
+  dir.Write("SETUP.EXE", harness::MixedBytes(1000, 4));
   std::vector<pack::SourceFile> files = {{"SETUP.EXE", {}, 0x5A210000, dir.path() + "/SETUP.EXE", 2000}};
   for (int method : {0, 1})
     for (int jobs : {1, 2}) {
@@ -87,7 +73,7 @@ TEST(WriteArchive, AFileWhoseSizeChangedIsRefused) {
   for (auto& c : cases)
     for (int method : {0, 1})
       for (int jobs : {1, 2, 7}) {
-        dir.Write("SETUP.EXE", Mixed(c.actual, 4));
+        dir.Write("SETUP.EXE", harness::MixedBytes(c.actual, 4));
         std::vector<pack::SourceFile> files = {
             {"SETUP.EXE", {}, 0x5A210000, dir.path() + "/SETUP.EXE", c.listed}};
         std::string what = std::to_string(c.listed) + " listed, " + std::to_string(c.actual) +

@@ -197,12 +197,7 @@ class Branding : public testing::Test {
   std::string Dump(const std::string& path) {
     std::string command = "/usr/bin/python3 " + std::string(SFX_SOURCE_DIR) +
                           "/tests/pack/branding_dump.py " + Quote(path) + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[512];
-    while (p && fgets(buffer, sizeof buffer, p)) out += buffer;
-    if (p) pclose(p);
-    return out;
+    return harness::CommandOutput(command);
   }
   harness::ScratchDir dir_;
   std::string stub_, src_;

@@ -11,19 +11,13 @@
 
 #include "pack/encoder/encode.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/generated_bytes.h"
 #include "tests/support/harness.h"
 #include "tests/support/stub_decode.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = uint8_t(rng());
-  return b;
-}
 
 // Words drawn with a skewed choice: compressible the way prose is.
 Bytes Text(size_t n, uint32_t seed) {
@@ -66,7 +60,7 @@ const Case kCases[] = {
     {"OneWindow", [] { return Text(26624, 1); }},
     {"OneWindowAndOneByte", [] { return Text(26625, 2); }},
     {"RunOfOneMegabyte", [] { return Bytes(1 << 20, 0x5A); }},
-    {"Incompressible", [] { return Random(200000, 3); }},
+    {"Incompressible", [] { return harness::RandomBytes(200000, 3); }},
     {"AllByteValues",
      [] {
        Bytes b(256);
@@ -82,18 +76,18 @@ const Case kCases[] = {
     {"ManyShortSymbols", [] { return Text(700000, 4); }},
     {"RepeatExactlyOneWindowBack",
      [] {
-       Bytes r = Random(26624, 5);
+       Bytes r = harness::RandomBytes(26624, 5);
        return Concat({r, r, Bytes(r.begin(), r.begin() + 1000)});
      }},
     {"RepeatJustPastTheWindow",
      [] {
-       Bytes r = Random(26625, 6);
+       Bytes r = harness::RandomBytes(26625, 6);
        return Concat({r, Bytes(r.begin(), r.begin() + 600)});
      }},
     {"MixedLikeAProgram",
      [] {
-       return Concat({Text(30000, 7), Bytes(4096, 0), Random(20000, 8), Text(50000, 9), Bytes(70000, 0xFF),
-                      Random(3, 10), Text(9999, 11)});
+       return Concat({Text(30000, 7), Bytes(4096, 0), harness::RandomBytes(20000, 8), Text(50000, 9),
+                      Bytes(70000, 0xFF), harness::RandomBytes(3, 10), Text(9999, 11)});
      }},
     {"TwoBytePattern",
      [] {
@@ -155,7 +149,8 @@ TEST(Encoder, QuickMethodsCarryMatchesAcrossTheirSegments) {
 // stream decodes exactly, whatever the border falls on (mid-match, inside a repeat, a
 // segment shorter than the window before it).
 TEST(Encoder, SegmentedStreamsDecodeExactly) {
-  Bytes in = Concat({Text(70000, 21), Random(3000, 22), Text(50000, 21), Bytes(9000, 7), Text(30000, 23)});
+  Bytes in = Concat(
+      {Text(70000, 21), harness::RandomBytes(3000, 22), Text(50000, 21), Bytes(9000, 7), Text(30000, 23)});
   struct {
     int method;
     size_t segment;
@@ -183,13 +178,13 @@ TEST(Encoder, ASegmentSeesOnlyTheWindowBeforeIt) {
 }
 
 TEST(Encoder, SameInputGivesTheSameBytes) {
-  Bytes in = Concat({Text(40000, 12), Random(5000, 13), Text(40000, 12)});
+  Bytes in = Concat({Text(40000, 12), harness::RandomBytes(5000, 13), Text(40000, 12)});
   for (int method = 1; method <= 3; ++method)
     EXPECT_EQ(EncodeEntry(in.data(), in.size(), method), EncodeEntry(in.data(), in.size(), method));
 }
 
 TEST(Encoder, MethodOnePacksTightestAndThreeLoosest) {
-  Bytes in = Concat({Text(120000, 14), Random(3000, 15), Text(60000, 16), Bytes(5000, 0)});
+  Bytes in = Concat({Text(120000, 14), harness::RandomBytes(3000, 15), Text(60000, 16), Bytes(5000, 0)});
   size_t m1 = EncodeEntry(in.data(), in.size(), 1).size();
   size_t m2 = EncodeEntry(in.data(), in.size(), 2).size();
   size_t m3 = EncodeEntry(in.data(), in.size(), 3).size();
@@ -205,7 +200,7 @@ TEST(Encoder, RefusesMethodsItDoesNotWrite) {
 }
 
 TEST(Encoder, IncompressibleInputGrowsOnlyByItsHeads) {
-  Bytes in = Random(300000, 17);
+  Bytes in = harness::RandomBytes(300000, 17);
   for (int method = 1; method <= 3; ++method)
     EXPECT_LT(EncodeEntry(in.data(), in.size(), method).size(), in.size() + in.size() / 200) << method;
 }

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 
 #include "pack/archive_writer.h"
 #include "pack/encoder/encode.h"
 #include "pack/package_writer.h"
+#include "tests/support/generated_bytes.h"
 #include "tests/support/harness.h"
 #include "tests/support/resources_last.h"
 
@@ -23,20 +23,6 @@ std::optional<Bytes> Program(const std::string& name) {
   std::string path = std::string(SFX_WINDOWS_BIN_DIR) + "/" + name + ".exe";
   if (!fs::exists(path)) return std::nullopt;
   return harness::ReadFileBytes(path);
-}
-
-Bytes Noise(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = uint8_t(rng());
-  return b;
-}
-
-Bytes Mixed(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = uint8_t(rng() % 5 == 0 ? rng() : 'a' + rng() % 3);
-  return b;
 }
 
 // What BuildPackage does with any changes: the resources rewritten with the archive among
@@ -88,13 +74,14 @@ TEST(PackageStream, GivesThePackageBuiltInMemory) {
       {"none", {}},
       {"a version resource", {{16, 1, pack::BuildVersionResource(version)}}},
       // Types above 4444 come after the archive in the section: their addresses move with it.
-      {"a resource after the archive", {{5000, 1, Noise(33, 1)}, {6000, 7, Noise(1, 2)}}},
+      {"a resource after the archive",
+       {{5000, 1, harness::RandomBytes(33, 1)}, {6000, 7, harness::RandomBytes(1, 2)}}},
   };
   for (auto& layout : layouts) {
     ASSERT_TRUE(layout.image && !layout.image->empty()) << layout.what;
     for (auto& c : around)
       for (size_t size : {0, 1, 7, 8, 4099, 100001}) {
-        Bytes archive = Noise(size, uint32_t(size));
+        Bytes archive = harness::RandomBytes(size, uint32_t(size));
         EXPECT_TRUE(Streamed(*layout.image, archive, c.changes) ==
                     WholePackage(*layout.image, archive, c.changes))
             << layout.what << ", " << c.what << ", archive of " << size << " bytes";
@@ -107,15 +94,15 @@ TEST(PackageStream, GivesThePackageBuiltInMemory) {
 TEST(PackageStream, HoldsWhatTheArchiveWriterLeaves) {
   auto stub = Program("sfxstub");
   ASSERT_TRUE(stub);
-  Bytes compressible = Mixed(encoder::kSegmentBytes + 70000, 3);
-  Bytes turnsRandom = Mixed(encoder::kSegmentBytes, 4);  // compressed, the noise after it too
-  Bytes noise = Noise(encoder::kSegmentBytes + 5000, 5);
+  Bytes compressible = harness::MixedBytes(encoder::kSegmentBytes + 70000, 3);
+  Bytes turnsRandom = harness::MixedBytes(encoder::kSegmentBytes, 4);  // compressed, the noise after it too
+  Bytes noise = harness::RandomBytes(encoder::kSegmentBytes + 5000, 5);
   turnsRandom.insert(turnsRandom.end(), noise.begin(), noise.end());
   std::vector<pack::SourceFile> files = {{"A.DAT", compressible, 0x5A210000},
                                          {"B.BIN", turnsRandom, 0x5A210000},
                                          {"C.BIN", noise, 0x5A210000},  // taken back and stored
                                          {"EMPTY", {}, 0x5A210000},
-                                         {"SETUP.EXE", Mixed(3000, 6), 0x5A210000}};
+                                         {"SETUP.EXE", harness::MixedBytes(3000, 6), 0x5A210000}};
   pack::Branding branding;
   branding.version.product = "Pelox";
   for (int method : {0, 3}) {
@@ -180,7 +167,7 @@ TEST(PackageStream, WithResourcesLastAPackageIsAtMost1KiBMoreThanStubAndArchive)
   Bytes last = fixture::WithResourcesLast(*stub);
   ASSERT_FALSE(last.empty());
   for (size_t size : {0, 1, 511, 512, 100000}) {
-    Bytes package = Streamed(last, Noise(size, 9), {});
+    Bytes package = Streamed(last, harness::RandomBytes(size, 9), {});
     EXPECT_LE(package.size(), last.size() + size + 1024) << size << " bytes of archive";
     EXPECT_EQ(package.size() % 8, 0u);
   }

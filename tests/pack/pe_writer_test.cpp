@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <sstream>
 
 #include "pack/pe_resource_writer.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/generated_bytes.h"
 #include "tests/support/harness.h"
+#include "tests/support/run_tool.h"
 #include "win32/host.h"
 
 namespace {
@@ -24,25 +25,13 @@ Bytes Stub() {
   return harness::ReadFileBytes(path);
 }
 
-Bytes Noise(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = uint8_t(rng());
-  return b;
-}
-
 // pefile's view of an image, one line per fact (see pe_dump.py).
 std::string Independent(const Bytes& image) {
   harness::ScratchDir dir;
   dir.Write("image.exe", image);
   std::string command = "/usr/bin/python3 " + std::string(SFX_SOURCE_DIR) + "/tests/pack/pe_dump.py " +
                         dir.path() + "/image.exe 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[512];
-  while (p && fgets(buffer, sizeof buffer, p)) out += buffer;
-  if (p) pclose(p);
-  return out;
+  return harness::CommandOutput(command);
 }
 
 bool HavePefile() {
@@ -76,7 +65,7 @@ std::optional<Bytes> OurReader(const Bytes& image) {
 
 TEST(PeWriter, AddsThePayloadAndKeepsEveryResource) {
   if (!HavePefile()) GTEST_SKIP() << "python3-pefile is not installed (scripts/install-deps.sh installs it)";
-  Bytes stub = Stub(), payload = Noise(100000, 1);
+  Bytes stub = Stub(), payload = harness::RandomBytes(100000, 1);
   std::string error;
   Bytes out = pack::AddPayloadResource(stub, payload, &error);
   ASSERT_FALSE(out.empty()) << error;
@@ -95,22 +84,22 @@ TEST(PeWriter, AddsThePayloadAndKeepsEveryResource) {
 TEST(PeWriter, ReplacesAPayloadInPlaceWhenTheResourcesAreLast) {
   if (!HavePefile()) GTEST_SKIP() << "python3-pefile is not installed";
   std::string error;
-  Bytes first = pack::AddPayloadResource(Stub(), Noise(5000, 2), &error);
+  Bytes first = pack::AddPayloadResource(Stub(), harness::RandomBytes(5000, 2), &error);
   ASSERT_FALSE(first.empty()) << error;
-  Bytes second = pack::AddPayloadResource(first, Noise(70000, 3), &error);
+  Bytes second = pack::AddPayloadResource(first, harness::RandomBytes(70000, 3), &error);
   ASSERT_FALSE(second.empty()) << error;
   std::string a = Independent(first), b = Independent(second);
   EXPECT_EQ(Line(a, "sections"), Line(b, "sections"));  // rebuilt where it was, no new section
   EXPECT_EQ(Line(b, "checksum"), "checksum ok");
-  EXPECT_EQ(Line(b, "resource 4444/"), CrcLine(4444, 1, 0, Noise(70000, 3)));
-  EXPECT_EQ(OurReader(second), Noise(70000, 3));
+  EXPECT_EQ(Line(b, "resource 4444/"), CrcLine(4444, 1, 0, harness::RandomBytes(70000, 3)));
+  EXPECT_EQ(OurReader(second), harness::RandomBytes(70000, 3));
   EXPECT_GT(std::stoul(Line(b, "sizeofimage").substr(12)), std::stoul(Line(a, "sizeofimage").substr(12)));
 }
 
 TEST(PeWriter, TheSameInputsGiveTheSameBytes) {
   std::string error;
-  EXPECT_EQ(pack::AddPayloadResource(Stub(), Noise(999, 4), &error),
-            pack::AddPayloadResource(Stub(), Noise(999, 4), &error));
+  EXPECT_EQ(pack::AddPayloadResource(Stub(), harness::RandomBytes(999, 4), &error),
+            pack::AddPayloadResource(Stub(), harness::RandomBytes(999, 4), &error));
 }
 
 TEST(PeWriter, RefusesWhatItCannotExtend) {
@@ -208,16 +197,6 @@ std::vector<SectionRow> Sections(const std::string& dump) {
   return rows;
 }
 
-std::string Shell(const std::string& command) {
-  FILE* p = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while (p && (n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  if (p) pclose(p);
-  return out;
-}
-
 struct Layout {
   const char* probe;
   bool inPlace;  // .rsrc is the last section and is rebuilt where it is
@@ -228,7 +207,7 @@ class ProbeLayouts : public testing::TestWithParam<Layout> {};
 TEST_P(ProbeLayouts, APayloadAddedIsSeenByIndependentReaders) {
   if (!HavePefile()) GTEST_SKIP() << "python3-pefile is not installed (scripts/install-deps.sh installs it)";
   REQUIRE_PROBE(stub, GetParam().probe);
-  Bytes payload = Noise(123457, 7);
+  Bytes payload = harness::RandomBytes(123457, 7);
   std::string error;
   Bytes out = pack::AddPayloadResource(stub, payload, &error);
   ASSERT_FALSE(out.empty()) << error;
@@ -271,7 +250,8 @@ TEST_P(ProbeLayouts, APayloadAddedIsSeenByIndependentReaders) {
   // icoutils' reader and our own find the same bytes.
   harness::ScratchDir dir;
   dir.Write("out.exe", out);
-  std::string extracted = Shell("wrestool -x --raw -t4444 -n1 " + dir.path() + "/out.exe 2>/dev/null");
+  std::string extracted =
+      harness::CommandOutput("wrestool -x --raw -t4444 -n1 " + dir.path() + "/out.exe 2>/dev/null");
   if (std::system("wrestool --version >/dev/null 2>&1") == 0) {
     EXPECT_TRUE(extracted == std::string(payload.begin(), payload.end()))
         << "wrestool gave " << extracted.size() << " bytes";
@@ -293,10 +273,11 @@ TEST(PeWriter, WritingAgainGivesWhatOneWriteGives) {
   // With .rsrc last, a package used as a stub loses its old payload and nothing else.
   REQUIRE_PROBE(stub, "resource_probe_last");
   std::string error;
-  Bytes once = pack::AddPayloadResource(stub, Noise(4000, 8), &error);
+  Bytes once = pack::AddPayloadResource(stub, harness::RandomBytes(4000, 8), &error);
   ASSERT_FALSE(once.empty()) << error;
-  Bytes twice = pack::AddPayloadResource(pack::AddPayloadResource(stub, Noise(90000, 9), &error),
-                                         Noise(4000, 8), &error);
+  Bytes twice =
+      pack::AddPayloadResource(pack::AddPayloadResource(stub, harness::RandomBytes(90000, 9), &error),
+                               harness::RandomBytes(4000, 8), &error);
   EXPECT_EQ(twice, once);
 }
 

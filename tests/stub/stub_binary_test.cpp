@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string StubPath = SFX_WINDOWS_BIN_DIR "/sfxstub.exe";
 const std::string MapPath = SFX_WINDOWS_BIN_DIR "/sfxstub.map";
-
-std::string Command(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
-  pclose(p);
-  return out;
-}
 
 uint16_t U16(const Bytes& b, size_t at) {
   return uint16_t(b.at(at) | b.at(at + 1) << 8);
@@ -195,7 +185,7 @@ TEST_F(Stub, FourSectionsWithStandardAlignmentsAslrNxAndNothingWritableAndExecut
 }
 
 TEST_F(Stub, ImportsOnlyFromKernel32User32AndGdi32AndNoRunTimeRoutines) {
-  std::string dump = Command("i686-w64-mingw32-objdump -p '" + StubPath + "' 2>&1");
+  std::string dump = harness::CommandOutput("i686-w64-mingw32-objdump -p '" + StubPath + "' 2>&1");
   ASSERT_NE(dump.find("DLL Name:"), std::string::npos) << dump;
   std::set<std::string> dlls;
   std::vector<std::string> functions;
@@ -407,7 +397,7 @@ TEST_F(Stub, ManifestAsksForTheInvokersRightsEveryWindowsFromVistaAndCommonContr
   dir.Write("stub.manifest", resource);
   std::string check = "/usr/bin/python3 -c 'import sys,xml.dom.minidom as m; m.parse(sys.argv[1])' " +
                       dir.path() + "/stub.manifest 2>&1";
-  EXPECT_EQ(Command(check), "");
+  EXPECT_EQ(harness::CommandOutput(check), "");
 }
 
 }  // namespace

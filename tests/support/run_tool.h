@@ -17,4 +17,8 @@ ToolResult RunTool(const std::string& arguments, const std::string& input = "");
 
 std::string Quote(const std::string& text);
 
+// What a shell command prints on its standard output (add 2>&1 to take its errors too); empty
+// when it cannot be started.
+std::string CommandOutput(const std::string& command);
+
 }  // namespace harness

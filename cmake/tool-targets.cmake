@@ -1,0 +1,20 @@
+# The libraries and the sfx command that the native build and the sfx.exe build share: the
+# installer's code over the Win32 stand-in (stubcore), the package builder (sfxpack) and the
+# command. The including build says which host file layer the stand-in sits on, by the regular
+# expression SFX_HOST_FS_EXCLUDE of the layer sources to leave out, and adds its own settings
+# to these targets afterwards.
+file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS win32/*.cpp)
+list(FILTER STANDIN_SOURCES EXCLUDE REGEX "${SFX_HOST_FS_EXCLUDE}")
+add_library(stubcore STATIC ${STUB_SOURCES} ${STANDIN_SOURCES})
+target_include_directories(stubcore PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/win32/include)
+sfx_warnings(stubcore)
+
+file(GLOB_RECURSE PACK_SOURCES CONFIGURE_DEPENDS pack/*.cpp)
+add_library(sfxpack STATIC ${PACK_SOURCES})
+target_link_libraries(sfxpack PUBLIC stubcore)
+sfx_warnings(sfxpack)
+
+file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tools/*.cpp)
+add_executable(sfx ${TOOL_SOURCES})
+target_link_libraries(sfx PRIVATE sfxpack)
+sfx_warnings(sfx)
