@@ -87,7 +87,12 @@ void CheckPackageSlice(int32_t sliceSize) {
   // Compared as a distance so that a huge slice cannot overflow the position.
   int32_t end = sliceSize < CoveredLength - CheckPosition ? CheckPosition + sliceSize : CoveredLength;
   uint32_t sums[2] = {PackageChecksum[0], PackageChecksum[1]};
+#if SFX_SMALL_CODE
+  // The stub keeps the byte loop inline: the tool's faster path would only add bytes to it.
   for (int32_t i = CheckPosition; i < end; ++i) AddByteToSums(sums, uint32_t(i), PackageCopy[i]);
+#else
+  AddBytesToSums(sums, uint32_t(CheckPosition), PackageCopy + CheckPosition, uint32_t(end - CheckPosition));
+#endif
   PackageChecksum[0] = sums[0];
   PackageChecksum[1] = sums[1];
   CheckPosition = end;

@@ -34,6 +34,11 @@ inline void AddByteToSums(uint32_t sums[2], uint32_t i, uint8_t b) {
   sums[1] += a * (183948776u + ak);
 }
 
+// Adds the n bytes from offset on, exactly as AddByteToSums one byte after the other. The tool
+// gets a path that sorts the bytes by value and multiplies once per value at the end; the stub
+// (SFX_SMALL_CODE) keeps the loop, whose pace is its dialog's timer.
+void AddBytesToSums(uint32_t sums[2], uint32_t offset, const uint8_t* bytes, uint32_t n);
+
 // The two trailer words for `n` covered bytes: the first sum, and the second sum XOR the
 // first. A package stores them little-endian, first word first, right after the covered bytes.
 void ComputeTrailerWords(const uint8_t* covered, uint32_t n, uint32_t words[2]);

@@ -16,7 +16,8 @@ class PackageSums {
   explicit PackageSums(uint32_t covered) : trailer_{covered, InitialSecondSum} {}
 
   void Add(const uint8_t* b, size_t n) {
-    for (size_t i = 0; i < n; ++i) AddByteToSums(trailer_, uint32_t(offset_ + i), b[i]);
+    // A package stays below 2 GiB, so every piece and offset fits the sum's 32 bits.
+    AddBytesToSums(trailer_, uint32_t(offset_), b, uint32_t(n));
     offset_ += n;
     size_t i = 0;
     if (odd_ && n) {

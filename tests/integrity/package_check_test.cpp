@@ -163,6 +163,72 @@ TEST(TrailerSum, SignedBytesAndWrappedOffsetsFollowTheExactPolynomial) {
   EXPECT_GT(33.0 * 1626 * 1626 * 1626, 4294967296.0);
 }
 
+// The tool's many-byte path against the one-byte arithmetic applied in order: any bytes, any
+// starting offset and running sums, lengths on both sides of where the path changes, and
+// offsets around the points where i³ (from 1626, 2^11·…, 2^16, 2^21) or the offset itself wraps.
+TEST(TrailerSum, ManyBytesAtOnceEqualOneAfterTheOther) {
+  Bytes random(300000);
+  uint32_t x = 0x6D2B79F5u;
+  for (uint8_t& b : random) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = uint8_t(x >> 11);
+  }
+  Bytes everyValue(70000);
+  for (size_t i = 0; i < everyValue.size(); ++i) everyValue[i] = uint8_t(i * 167 + i / 256);
+  const Bytes image = ImageLike(200000);
+  struct Source {
+    const char* name;
+    Bytes bytes;
+  };
+  const Source sources[] = {
+      {"random", random},         {"every value", everyValue},  {"image", image},
+      {"zeros", Bytes(70000, 0)}, {"0xFF", Bytes(70000, 0xFF)}, {"0x80", Bytes(70000, 0x80)}};
+  const uint32_t offsets[] = {0u,
+                              1u,
+                              3u,
+                              1000u,
+                              1626u - 517u,
+                              1626u,
+                              1627u,
+                              65536u - 999u,
+                              65536u,
+                              (1u << 21) - 2049u,
+                              (1u << 21) + 1u,
+                              0x7FFFFFF0u - 5000u,
+                              0xFFFFFFFFu - 3000u,
+                              0xFFFFFFFFu};
+  std::vector<uint32_t> lengths;
+  for (uint32_t n = 0; n <= 17; ++n) lengths.push_back(n);
+  for (uint32_t n : {1023u, 1024u, 1025u, 1027u, 4099u, 65537u}) lengths.push_back(n);
+  uint32_t start = 0;
+  for (const Source& source : sources) {
+    for (uint32_t offset : offsets) {
+      for (uint32_t n : lengths) {
+        start = (start * 7 + 13) % 4093;  // odd and changing starts within the bytes
+        if (start + n > source.bytes.size()) continue;
+        SCOPED_TRACE(::testing::Message()
+                     << source.name << ", offset " << offset << ", " << n << " bytes from " << start);
+        const uint8_t* bytes = source.bytes.data() + start;
+        uint32_t expected[2] = {0x9E3779B9u + offset, InitialSecondSum ^ n};
+        uint32_t actual[2] = {expected[0], expected[1]};
+        for (uint32_t i = 0; i < n; ++i) AddByteToSums(expected, offset + i, bytes[i]);
+        AddBytesToSums(actual, offset, bytes, n);
+        ASSERT_EQ(actual[0], expected[0]);
+        ASSERT_EQ(actual[1], expected[1]);
+      }
+    }
+  }
+  // A whole range at once, as the builder and the check of a large package take it.
+  uint32_t expected[2] = {uint32_t(random.size()), InitialSecondSum};
+  for (uint32_t i = 0; i < random.size(); ++i) AddByteToSums(expected, i, random[i]);
+  uint32_t words[2];
+  ComputeTrailerWords(random.data(), uint32_t(random.size()), words);
+  EXPECT_EQ(words[0], expected[0]);
+  EXPECT_EQ(words[1], expected[1] ^ expected[0]);
+}
+
 TEST(TrailerSum, ZeroBytesLeaveTheInitialSums) {
   Bytes zeros(5000, 0);
   uint32_t words[2];
