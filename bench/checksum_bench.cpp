@@ -1,5 +1,5 @@
-// Throughput of the package checksum over realistic bytes. Zero bytes add nothing and are
-// skipped, so zeros would flatter the figure: the data are a real program's bytes (or, when
+// Throughput of the package checksum over realistic bytes. Zero bytes add nothing, and a loop
+// that skipped them would be flattered by zeros: the data are a real program's bytes (or, when
 // none can be read, a pseudo-random mix with the zero share of a typical executable).
 #include <benchmark/benchmark.h>
 
@@ -75,6 +75,30 @@ void BM_TrailerWords_NoZeros(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 BENCHMARK(BM_TrailerWords_NoZeros)->Unit(benchmark::kMillisecond);
+
+// The sum over the same bytes two ways: the stub's loop, one byte after the other, and the
+// tool's many-byte path (the same two words), each from a starting offset past 2^16.
+void BM_TrailerSum_ByteLoop(benchmark::State& state) {
+  const auto& data = ProgramBytes();
+  for (auto _ : state) {
+    uint32_t sums[2] = {0, InitialSecondSum};
+    for (uint32_t i = 0; i < data.size(); ++i) AddByteToSums(sums, 70000u + i, data[i]);
+    benchmark::DoNotOptimize(sums);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_TrailerSum_ByteLoop)->Unit(benchmark::kMillisecond);
+
+void BM_TrailerSum_ManyBytes(benchmark::State& state) {
+  const auto& data = ProgramBytes();
+  for (auto _ : state) {
+    uint32_t sums[2] = {0, InitialSecondSum};
+    AddBytesToSums(sums, 70000u, data.data(), uint32_t(data.size()));
+    benchmark::DoNotOptimize(sums);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_TrailerSum_ManyBytes)->Unit(benchmark::kMillisecond);
 
 // The stub's side, as the dialog runs it: read the package once, then about 50 slices.
 void BM_PackageCheck_File(benchmark::State& state) {
