@@ -6,7 +6,8 @@
 #   package check  the stub's check of a real package of the corpus, built with sfx pack
 #   sfx test       the whole sfx test of that package (trailer check, every entry decoded and
 #                  its CRC-32 compared, nothing written) against gzip -dc of the same files,
-#                  each gzip -9 -n, into /dev/null; whole processes, run in turn
+#                  each gzip -9 -n, into /dev/null; whole processes' CPU time, run in turn, the
+#                  ratio the median of the pairs' (scripts/paired-cpu.py)
 #   encoder        methods 1-3 against gzip -9/-6 (scripts/bench-encoder.sh), and zopfli's raw
 #                  deflate streams when it is installed, method 1's size and time beside them
 #   pack           sfx pack with --jobs 1 against all processors, 8 MiB of random bytes, and
@@ -63,26 +64,24 @@ if [ -f "$work/BENCH.EXE" ]; then
   mkdir -p "$work/gz"
   for f in "$work/product"/*; do gzip -9 -n -c "$f" >"$work/gz/$(basename "$f").gz"; done
   "$bin/sfx" test "$work/BENCH.EXE" >/dev/null || { echo "bench: sfx test fails on $work/BENCH.EXE" >&2; exit 1; }
-  seconds() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
-  }
-  median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-  ours=() theirs=()
-  # In turn, so that a slow moment of the machine touches both alike.
-  for ((i = 0; i < runs; i++)); do
-    ours+=("$(seconds "$bin/sfx" test "$work/BENCH.EXE")")
-    theirs+=("$(seconds sh -c 'exec gzip -dc "$@"' gzip "$work/gz"/*.gz)")
-  done
-  t_ours=$(printf '%s\n' "${ours[@]}" | median)
-  t_theirs=$(printf '%s\n' "${theirs[@]}" | median)
-  row "sfx test" "sfx test, the package above, nothing written" "$(awk -v t="$t_ours" 'BEGIN { printf "%.0f ms", t / 1000 }')" \
-    "$(awk -v a="$t_ours" -v b="$t_theirs" 'BEGIN { printf "%.2f x gzip -dc", a / b }')"
+  # CPU time (user + system) of each process, the two commands in turn, and the ratio taken
+  # pair by pair: a pair shares the machine's moment, so the ratio holds up under other work.
+  read -r t_ours t_theirs ratio low high < <(python3 "$root/scripts/paired-cpu.py" "$runs" \
+    "$bin/sfx" test "$work/BENCH.EXE" -- gzip -dc "$work/gz"/*.gz)
+  row "sfx test" "sfx test, the package above, nothing written" "$(awk -v t="$t_ours" 'BEGIN { printf "%.1f ms CPU", t * 1000 }')" \
+    "$ratio x gzip -dc's CPU time (median of $runs pairs, $low to $high)"
   row "sfx test" "gzip -dc, the same files gzip -9 -n, to /dev/null" \
-    "$(awk -v t="$t_theirs" 'BEGIN { printf "%.0f ms", t / 1000 }')" "$(du -cb "$work/gz"/*.gz | tail -1 | cut -f1) bytes"
+    "$(awk -v t="$t_theirs" 'BEGIN { printf "%.1f ms CPU", t * 1000 }')" "$(du -cb "$work/gz"/*.gz | tail -1 | cut -f1) bytes"
+  # Instruction counts repeat under any load: the whole run, and the trailer check's part.
+  if command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$bin/sfx" test "$work/BENCH.EXE" \
+      >/dev/null 2>"$work/callgrind.log"
+    total=$(callgrind_annotate "$work/callgrind.out" | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
+    sums=$(callgrind_annotate "$work/callgrind.out" |
+      awk '/AddBytesToSums|AddByteToSums|CheckPackageSlice/ && !/=>/ { gsub(",", "", $1); n += $1 } END { print n + 0 }')
+    row "sfx test" "instructions (callgrind)" "$total" \
+      "$(awk -v s="$sums" -v t="$total" 'BEGIN { printf "trailer sums %d (%.1f %%)", s, 100 * s / t }')"
+  fi
 fi
 
 echo "bench: encoder" >&2
