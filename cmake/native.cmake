@@ -5,8 +5,9 @@ include(cmake/warnings.cmake)
 option(SFX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(SFX_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(SFX_WERROR "Treat warnings as errors" OFF)
-# The sfx tool decodes whole packages and gets the decoder's and CRC-32's speed paths; ON builds
-# the stub's smallest code instead, so that the tests and fuzz targets can run that too.
+# The sfx tool decodes and checks whole packages and gets the speed paths of the decoder, CRC-32
+# and the trailer sums; ON builds the stub's smallest code instead, so that the tests and fuzz
+# targets can run that too.
 option(SFX_SMALL_CODE "Build the stub's code without its speed paths, as the stub is built" OFF)
 # Where the tests find the Windows build's programs (the stub, the PE test programs).
 set(SFX_WINDOWS_BIN_DIR "${CMAKE_SOURCE_DIR}/build/bin" CACHE PATH "Windows build's executables")

@@ -15,7 +15,8 @@ sfx_warnings(hostfs)
 
 set(SFX_HOST_FS_EXCLUDE "win32/host_fs_(posix|windows)\\.cpp$")
 include(cmake/tool-targets.cmake)
-# The tool decodes whole packages: the decoder's and CRC-32's speed paths, as in sfx.
+# The tool decodes and checks whole packages: the speed paths of the decoder, CRC-32 and the
+# trailer sums, as in sfx.
 target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=0)
 target_link_libraries(stubcore PUBLIC hostfs)
 # One file to copy: the C++ library and the threads library linked in, no DLLs beside it.

@@ -12,7 +12,7 @@ add_library(stubcore_win STATIC ${STUB_SOURCES})
 target_compile_options(stubcore_win PRIVATE ${SFX_FREESTANDING_FLAGS})
 target_include_directories(stubcore_win PUBLIC ${CMAKE_SOURCE_DIR})
 # The stub's pace is its dialog's 50 ms timer and every byte of its code is in every package:
-# the decoder and CRC-32 are built without their speed paths (`#if !SFX_SMALL_CODE`).
+# the decoder, CRC-32 and the trailer sums are built without their speed paths (`#if !SFX_SMALL_CODE`).
 target_compile_definitions(stubcore_win PUBLIC SFX_SMALL_CODE=1)
 sfx_warnings(stubcore_win)
 

@@ -10,6 +10,7 @@
 
 #include "integrity/trailer_sum.h"
 #include "shell/state.h"
+#include "tests/support/generated_bytes.h"
 #include "tests/support/harness.h"
 #include "win32/host.h"
 
@@ -167,14 +168,7 @@ TEST(TrailerSum, SignedBytesAndWrappedOffsetsFollowTheExactPolynomial) {
 // starting offset and running sums, lengths on both sides of where the path changes, and
 // offsets around the points where i³ (from 1626, 2^11·…, 2^16, 2^21) or the offset itself wraps.
 TEST(TrailerSum, ManyBytesAtOnceEqualOneAfterTheOther) {
-  Bytes random(300000);
-  uint32_t x = 0x6D2B79F5u;
-  for (uint8_t& b : random) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = uint8_t(x >> 11);
-  }
+  const Bytes random = harness::RandomBytes(300000, 0x6D2B79F5u);
   Bytes everyValue(70000);
   for (size_t i = 0; i < everyValue.size(); ++i) everyValue[i] = uint8_t(i * 167 + i / 256);
   const Bytes image = ImageLike(200000);
