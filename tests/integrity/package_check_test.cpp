@@ -166,7 +166,8 @@ TEST(TrailerSum, SignedBytesAndWrappedOffsetsFollowTheExactPolynomial) {
 
 // The tool's many-byte path against the one-byte arithmetic applied in order: any bytes, any
 // starting offset and running sums, lengths on both sides of where the path changes, and
-// offsets around the points where i³ (from 1626, 2^11·…, 2^16, 2^21) or the offset itself wraps.
+// offsets around the points where i³ passes 2^32 (1626) and i² does (2^16), further out (2^21,
+// near 2^31), and where the offset itself wraps.
 TEST(TrailerSum, ManyBytesAtOnceEqualOneAfterTheOther) {
   const Bytes random = harness::RandomBytes(300000, 0x6D2B79F5u);
   Bytes everyValue(70000);
