@@ -19,14 +19,16 @@ SECTIONS
     *(.text) *(SORT(.text$*)) *(.text.*)
     *(.rdata) *(SORT(.rdata$*))
     . = ALIGN(4);
-    /* ld fills the import and IAT directory entries from these four symbols when it finds
-       them (else it looks for a section named .idata, which there is not); they hold RVAs. */
+    /* ld fills the import and IAT directory entries from these symbols when it finds
+       them (else it looks for a section named .idata, which there is not); they hold RVAs.
+       No import lookup table (.idata$4, discarded below): each descriptor's lookup-table RVA
+       is then zero, and the loader reads the hint/name RVAs from the import address table
+       itself, which holds the same values until it is bound; 4 bytes an import. */
     ".idata$2" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$2))
     KEEP (SORT(*)(.idata$3))
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);  /* the end of the descriptor list */
-    ".idata$4" = ABSOLUTE(.) - __image_base__;
-    KEEP (SORT(*)(.idata$4))
+    ".idata$4" = ABSOLUTE(.) - __image_base__;  /* where the descriptors end, for ld */
     ".idata$5" = ABSOLUTE(.) - __image_base__;
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
@@ -44,6 +46,6 @@ SECTIONS
   .rsrc BLOCK(__section_alignment__) (READONLY) : { KEEP (*(.rsrc)) KEEP (*(SORT(.rsrc$*))) }
   /DISCARD/ :
   {
-    *(.debug$S) *(.debug$T) *(.debug$F) *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*)
+    *(.idata$4) *(.debug$S) *(.debug$T) *(.debug$F) *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*)
   }
 }

@@ -10,20 +10,24 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/shell/stub.rc PROPERTIES OBJECT_
 sfx_freestanding_program(sfxstub StubStart)
 
 # Every byte counts (the goal is 16 KiB):
-# - link-time optimisation over the whole stub, and unreferenced routines dropped;
+# - link-time optimisation over the whole stub, which drops unreferenced routines itself: so
+#   no -ffunction-sections, whose one section per routine the assembler pads to 4 bytes;
 # - arguments pushed rather than stored into a reserved area, which needs no stack probes:
 #   frames over 2 KB fail the build instead (big buffers belong in process-wide arrays);
 # - the stack kept at the 4-byte alignment that 32-bit Windows guarantees anyway, and data
 #   at its ABI alignment (not padded to 32 bytes per string);
 # - no compiler identification strings in .rdata;
 # - -Oz rather than -Os (constants loaded in fewer bytes, fewer inlined copies) and no frame
-#   pointer, which this target otherwise keeps in every routine: about 430 bytes together.
-#   The run's pace is its 50 ms timer, not the code's speed.
+#   pointer, which this target otherwise keeps in every routine: about 430 bytes together;
+#   the run's pace is its 50 ms timer, not the code's speed;
+# - no if-conversion (conditional moves and set-on-condition sequences in place of a branch)
+#   and no loop header copying (a loop's test duplicated before its first pass): both buy
+#   speed with bytes even under -Oz, about 110 here together.
 # Not -fdata-sections: on this target it puts zero-filled arrays into initialised .data$
 # sections, which take room in the file.
 set(SFX_STUB_SIZE_FLAGS
-  -Oz -fomit-frame-pointer -ffunction-sections -fno-ident -malign-data=abi -mpreferred-stack-boundary=2
-  -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
+  -Oz -fomit-frame-pointer -fno-if-conversion -fno-tree-ch -fno-ident -malign-data=abi
+  -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
 set_target_properties(stubcore_win sfxstub PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
 target_compile_options(stubcore_win PRIVATE ${SFX_STUB_SIZE_FLAGS})
 target_compile_options(sfxstub PRIVATE ${SFX_STUB_SIZE_FLAGS})

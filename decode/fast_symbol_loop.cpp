@@ -9,6 +9,7 @@
 #include "decode/code_lengths.h"
 #include "decode/huffman_table.h"
 #include "decode/symbol_decode.h"
+#include "decode/window_copy.h"
 #include "decode/window_decoder.h"
 
 namespace {
@@ -253,14 +254,7 @@ uint32_t DecodeSymbolsFast(uint8_t* window, uint32_t wanted, int32_t* end) {
       pos += length;
       continue;
     }
-    do {
-      window[pos] = window[from];
-      if (++pos == WindowSize) {
-        pos = 0;
-        WriteOutput(window, WindowSize);
-      }
-      if (++from == WindowSize) from = 0;
-    } while (--length != 0);
+    pos = CopyThroughWindow(window, pos, from, length);
   }
   BlockRemaining = (uint16_t)remaining;
   StoreBitCursor(&c);

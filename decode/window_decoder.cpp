@@ -6,6 +6,7 @@
 #include "archive/payload_stream.h"
 #include "decode/fast_symbol_loop.h"
 #include "decode/symbol_decode.h"
+#include "decode/window_copy.h"
 #include "shell/fatal.h"
 
 uint8_t* DecodeWindow;
@@ -35,15 +36,7 @@ static uint32_t DecodeSymbols(uint8_t* window, uint32_t wanted, int32_t* end) {
       if (from < 0) from += WindowSize;
     }
     produced += (uint32_t)length;
-    // Forward, a byte at a time, so that a match closer than its length repeats its output.
-    do {
-      window[pos] = window[from];
-      if (++pos == WindowSize) {
-        pos = 0;
-        WriteOutput(window, WindowSize);
-      }
-      if (++from == WindowSize) from = 0;
-    } while (--length != 0);
+    pos = CopyThroughWindow(window, pos, from, length);
   }
   *end = pos;
   return produced;

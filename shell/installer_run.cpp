@@ -34,11 +34,9 @@ bool BuildWorkDirPath() {
   if (n >= DWORD(PathCapacity)) return false;
   int32_t separator = WorkDir[n - 1] == '\\' ? 0 : 1;
   if (int32_t(n) + separator + lstrlenA(WorkDirName) > WorkDirLimit) return false;
-  if (separator) {
-    WorkDir[n] = '\\';
-    WorkDir[n + 1] = 0;
-  }
-  lstrcatA(WorkDir, WorkDirName);
+  // Copied onto the end rather than appended: one import fewer.
+  if (separator) WorkDir[n] = '\\';
+  lstrcpyA(WorkDir + n + separator, WorkDirName);
   return true;
 }
 
