@@ -12,11 +12,12 @@ namespace {
 
 constexpr int kTreeDepth = 64;
 constexpr int kNiceLength = 256;  // a match this long is taken as it is, without weighing
-// Passes after the first: each weighs symbols by the code lengths the one before gave its
-// blocks; the gains fade after about eight.
-constexpr int kPasses = 8;
+// Passes after the first: each weighs symbols by the shares of the symbols the one before
+// put in each block; the gains fade after about ten.
+constexpr int kPasses = 10;
 // Then passes with the blocks held where the best pass put them, so that symbols and codes
-// settle on one another instead of chasing moving borders; they stop when one gains nothing.
+// settle on one another instead of chasing moving borders: each weighs symbols by the code
+// lengths the writer would send for the best parse's blocks; they stop when one gains nothing.
 constexpr int kSettlePasses = 8;
 constexpr size_t kSplitPiece = 256;              // symbols per starting piece of the block split
 constexpr size_t kParseBytes = size_t(1) << 19;  // parsed at a time, to bound the memory
@@ -96,8 +97,10 @@ void CheapestPath(const uint8_t* data, size_t n, const MatchTable& t, const std:
   std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
 }
 
+// With `exact`, each block's model is its writer's code lengths; else the symbols' shares,
+// which let a pass whose borders will move try symbols the codes do not hold yet.
 void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_t>& starts,
-                     std::vector<CostModel>& models, std::vector<size_t>& blockBytes) {
+                     std::vector<CostModel>& models, std::vector<size_t>& blockBytes, bool exact) {
   models.resize(starts.size());
   blockBytes.assign(starts.size(), 0);
   size_t bytes = 0;
@@ -109,7 +112,11 @@ void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_
       h.Add(symbols[i]);
       bytes += IsMatch(symbols[i]) ? size_t(MatchLength(symbols[i])) : 1;
     }
-    ModelFromHistogram(h, models[b]);
+    if (exact) {
+      ModelFromCode(h, models[b]);
+    } else {
+      ModelFromHistogram(h, models[b]);
+    }
   }
 }
 
@@ -156,10 +163,10 @@ void ParseOptimal(const uint8_t* data, size_t from, size_t n, const SegmentSink&
         best.symbols = symbols;
         best.blockStarts = starts;
       }
-      ModelsForBlocks(symbols, starts, models, blockBytes);
+      ModelsForBlocks(symbols, starts, models, blockBytes, false);
     }
     for (int pass = 0; pass < kSettlePasses; ++pass) {
-      ModelsForBlocks(best.symbols, best.blockStarts, models, blockBytes);
+      ModelsForBlocks(best.symbols, best.blockStarts, models, blockBytes, true);
       symbols.clear();
       CheapestPath(data + begin, end - begin, table, models, blockBytes, symbols);
       std::vector<size_t> starts = StartsAtBytes(symbols, blockBytes);
