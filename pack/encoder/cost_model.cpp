@@ -28,7 +28,7 @@ void ModelFromHistogram(const BlockHistogram& h, CostModel& model) {
   for (int j = 0; j < PositionSymbols; ++j) model.slot[j] += float(SlotExtraBits(j));
 }
 
-void ModelFromCode(const BlockHistogram& h, CostModel& model) {
+uint64_t ModelFromCode(const BlockHistogram& h, CostModel& model) {
   BlockCode code;
   BuildBlockCode(h, code, true);
   // A symbol the code leaves out would need the code changed, and the head with it: it costs
@@ -47,6 +47,7 @@ void ModelFromCode(const BlockHistogram& h, CostModel& model) {
   fill(code.literal, h.literal, LiteralSymbols, model.literal);
   fill(code.position, h.position, PositionSymbols, model.slot);
   for (int j = 0; j < PositionSymbols; ++j) model.slot[j] += float(SlotExtraBits(j));
+  return code.headBits + code.dataBits;
 }
 
 void StartingModel(const uint8_t* data, size_t n, CostModel& model) {

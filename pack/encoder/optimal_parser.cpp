@@ -97,13 +97,15 @@ void CheapestPath(const uint8_t* data, size_t n, const MatchTable& t, const std:
   std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
 }
 
-// With `exact`, each block's model is its writer's code lengths; else the symbols' shares,
-// which let a pass whose borders will move try symbols the codes do not hold yet.
-void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_t>& starts,
-                     std::vector<CostModel>& models, std::vector<size_t>& blockBytes, bool exact) {
+// With `exact`, each block's model is its writer's code lengths, and the blocks' bits as the
+// writer sends them are returned; else the symbols' shares, which let a pass whose borders
+// will move try symbols the codes do not hold yet, and 0 is returned.
+uint64_t ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_t>& starts,
+                         std::vector<CostModel>& models, std::vector<size_t>& blockBytes, bool exact) {
   models.resize(starts.size());
   blockBytes.assign(starts.size(), 0);
   size_t bytes = 0;
+  uint64_t bits = 0;
   for (size_t b = 0; b < starts.size(); ++b) {
     size_t end = b + 1 < starts.size() ? starts[b + 1] : symbols.size();
     blockBytes[b] = bytes;
@@ -113,11 +115,12 @@ void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_
       bytes += IsMatch(symbols[i]) ? size_t(MatchLength(symbols[i])) : 1;
     }
     if (exact) {
-      ModelFromCode(h, models[b]);
+      bits += ModelFromCode(h, models[b]);
     } else {
       ModelFromHistogram(h, models[b]);
     }
   }
+  return bits;
 }
 
 // Block starts, as symbol indexes, for blocks that begin at the given bytes: a block whose
@@ -165,17 +168,23 @@ void ParseOptimal(const uint8_t* data, size_t from, size_t n, const SegmentSink&
       }
       ModelsForBlocks(symbols, starts, models, blockBytes, false);
     }
+    // Settling is judged by the blocks' size as the writer sends them, which the exact
+    // models come with.
+    bestBits = ModelsForBlocks(best.symbols, best.blockStarts, models, blockBytes, true);
+    std::vector<CostModel> nextModels;
+    std::vector<size_t> nextBytes;
     for (int pass = 0; pass < kSettlePasses; ++pass) {
-      ModelsForBlocks(best.symbols, best.blockStarts, models, blockBytes, true);
       symbols.clear();
       CheapestPath(data + begin, end - begin, table, models, blockBytes, symbols);
       std::vector<size_t> starts = StartsAtBytes(symbols, blockBytes);
       if (starts.empty()) break;
-      uint64_t bits = SplitBits(symbols.data(), symbols.size(), starts);
+      uint64_t bits = ModelsForBlocks(symbols, starts, nextModels, nextBytes, true);
       if (bits >= bestBits) break;
       bestBits = bits;
       best.symbols = symbols;
       best.blockStarts = starts;
+      models.swap(nextModels);
+      blockBytes.swap(nextBytes);
     }
     sink(best);
   }
