@@ -19,6 +19,8 @@ constexpr int kPasses = 10;
 // settle on one another instead of chasing moving borders: each weighs symbols by the code
 // lengths the writer would send for the best parse's blocks; they stop when one gains nothing.
 constexpr int kSettlePasses = 8;
+// Rounds of settling, each after the symbols the one before settled on are split afresh.
+constexpr int kSettleRounds = 2;
 constexpr size_t kSplitPiece = 256;              // symbols per starting piece of the block split
 constexpr size_t kParseBytes = size_t(1) << 19;  // parsed at a time, to bound the memory
 
@@ -169,22 +171,34 @@ void ParseOptimal(const uint8_t* data, size_t from, size_t n, const SegmentSink&
       ModelsForBlocks(symbols, starts, models, blockBytes, false);
     }
     // Settling is judged by the blocks' size as the writer sends them, which the exact
-    // models come with.
+    // models come with. The settled symbols are then split afresh, and settled again under
+    // the new blocks when the split is smaller.
     bestBits = ModelsForBlocks(best.symbols, best.blockStarts, models, blockBytes, true);
     std::vector<CostModel> nextModels;
     std::vector<size_t> nextBytes;
-    for (int pass = 0; pass < kSettlePasses; ++pass) {
-      symbols.clear();
-      CheapestPath(data + begin, end - begin, table, models, blockBytes, symbols);
-      std::vector<size_t> starts = StartsAtBytes(symbols, blockBytes);
-      if (starts.empty()) break;
-      uint64_t bits = ModelsForBlocks(symbols, starts, nextModels, nextBytes, true);
-      if (bits >= bestBits) break;
-      bestBits = bits;
-      best.symbols = symbols;
-      best.blockStarts = starts;
-      models.swap(nextModels);
-      blockBytes.swap(nextBytes);
+    for (int round = 0; round < kSettleRounds; ++round) {
+      if (round > 0) {
+        std::vector<size_t> starts = SplitBlocks(best.symbols.data(), best.symbols.size(), kSplitPiece);
+        uint64_t bits = ModelsForBlocks(best.symbols, starts, nextModels, nextBytes, true);
+        if (bits >= bestBits) break;
+        bestBits = bits;
+        best.blockStarts = starts;
+        models.swap(nextModels);
+        blockBytes.swap(nextBytes);
+      }
+      for (int pass = 0; pass < kSettlePasses; ++pass) {
+        symbols.clear();
+        CheapestPath(data + begin, end - begin, table, models, blockBytes, symbols);
+        std::vector<size_t> starts = StartsAtBytes(symbols, blockBytes);
+        if (starts.empty()) break;
+        uint64_t bits = ModelsForBlocks(symbols, starts, nextModels, nextBytes, true);
+        if (bits >= bestBits) break;
+        bestBits = bits;
+        best.symbols = symbols;
+        best.blockStarts = starts;
+        models.swap(nextModels);
+        blockBytes.swap(nextBytes);
+      }
     }
     sink(best);
   }
