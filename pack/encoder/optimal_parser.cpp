@@ -21,7 +21,9 @@ constexpr int kPasses = 10;
 constexpr int kSettlePasses = 8;
 // Rounds of settling, each after the symbols the one before settled on are split afresh.
 constexpr int kSettleRounds = 2;
-constexpr size_t kSplitPiece = 256;              // symbols per starting piece of the block split
+constexpr size_t kSplitPiece = 256;  // symbols per starting piece of the block split
+// The settled symbols are split once, so finer pieces cost little there.
+constexpr size_t kResplitPiece = 128;
 constexpr size_t kParseBytes = size_t(1) << 19;  // parsed at a time, to bound the memory
 
 // Every match worth weighing at each position of one segment.
@@ -178,7 +180,7 @@ void ParseOptimal(const uint8_t* data, size_t from, size_t n, const SegmentSink&
     std::vector<size_t> nextBytes;
     for (int round = 0; round < kSettleRounds; ++round) {
       if (round > 0) {
-        std::vector<size_t> starts = SplitBlocks(best.symbols.data(), best.symbols.size(), kSplitPiece);
+        std::vector<size_t> starts = SplitBlocks(best.symbols.data(), best.symbols.size(), kResplitPiece);
         uint64_t bits = ModelsForBlocks(best.symbols, starts, nextModels, nextBytes, true);
         if (bits >= bestBits) break;
         bestBits = bits;
