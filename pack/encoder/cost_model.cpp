@@ -1,5 +1,6 @@
 #include "pack/encoder/cost_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace encoder {
@@ -25,6 +26,28 @@ void ModelFromHistogram(const BlockHistogram& h, CostModel& model) {
   }
   ShareCosts(h.position, PositionSymbols, 2.0f, model.slot);
   for (int j = 0; j < PositionSymbols; ++j) model.slot[j] += float(SlotExtraBits(j));
+}
+
+uint64_t ModelFromCode(const BlockHistogram& h, CostModel& model) {
+  BlockCode code;
+  BuildBlockCode(h, code, true);
+  // A symbol the code leaves out would need the code changed, and the head with it: it costs
+  // more than the longest code that is there.
+  auto fill = [](const PrefixCode& c, const uint32_t* freq, int n, float* cost) {
+    int longest = 0;
+    for (int s = 0; s < n; ++s) longest = std::max<int>(longest, c.lengths[s]);
+    for (int s = 0; s < n; ++s) {
+      if (c.isSingle) {
+        cost[s] = freq[s] ? 0.0f : 4.0f;
+      } else {
+        cost[s] = c.lengths[s] ? float(c.lengths[s]) : float(longest + 2);
+      }
+    }
+  };
+  fill(code.literal, h.literal, LiteralSymbols, model.literal);
+  fill(code.position, h.position, PositionSymbols, model.slot);
+  for (int j = 0; j < PositionSymbols; ++j) model.slot[j] += float(SlotExtraBits(j));
+  return code.headBits + code.dataBits;
 }
 
 void StartingModel(const uint8_t* data, size_t n, CostModel& model) {

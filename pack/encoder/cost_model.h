@@ -17,6 +17,10 @@ struct CostModel {
 };
 
 void ModelFromHistogram(const BlockHistogram& h, CostModel& model);
+// The code lengths the writer would give the block, tight heads and all: for blocks whose
+// borders stay put, where the next pass's symbols are sent under codes close to these.
+// Returns the block's bits as the writer sends it.
+uint64_t ModelFromCode(const BlockHistogram& h, CostModel& model);
 // Before any pass: literals by their byte frequencies, matches by rough length and distance.
 void StartingModel(const uint8_t* data, size_t n, CostModel& model);
 

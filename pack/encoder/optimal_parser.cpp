@@ -12,13 +12,18 @@ namespace {
 
 constexpr int kTreeDepth = 64;
 constexpr int kNiceLength = 256;  // a match this long is taken as it is, without weighing
-// Passes after the first: each weighs symbols by the code lengths the one before gave its
-// blocks; the gains fade after about eight.
-constexpr int kPasses = 8;
+// Passes after the first: each weighs symbols by the shares of the symbols the one before
+// put in each block; the gains fade after about ten.
+constexpr int kPasses = 10;
 // Then passes with the blocks held where the best pass put them, so that symbols and codes
-// settle on one another instead of chasing moving borders; they stop when one gains nothing.
+// settle on one another instead of chasing moving borders: each weighs symbols by the code
+// lengths the writer would send for the best parse's blocks; they stop when one gains nothing.
 constexpr int kSettlePasses = 8;
-constexpr size_t kSplitPiece = 256;              // symbols per starting piece of the block split
+// Rounds of settling, each after the symbols the one before settled on are split afresh.
+constexpr int kSettleRounds = 2;
+constexpr size_t kSplitPiece = 256;  // symbols per starting piece of the block split
+// The settled symbols are split once, so finer pieces cost little there.
+constexpr size_t kResplitPiece = 128;
 constexpr size_t kParseBytes = size_t(1) << 19;  // parsed at a time, to bound the memory
 
 // Every match worth weighing at each position of one segment.
@@ -96,11 +101,15 @@ void CheapestPath(const uint8_t* data, size_t n, const MatchTable& t, const std:
   std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
 }
 
-void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_t>& starts,
-                     std::vector<CostModel>& models, std::vector<size_t>& blockBytes) {
+// With `exact`, each block's model is its writer's code lengths, and the blocks' bits as the
+// writer sends them are returned; else the symbols' shares, which let a pass whose borders
+// will move try symbols the codes do not hold yet, and 0 is returned.
+uint64_t ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_t>& starts,
+                         std::vector<CostModel>& models, std::vector<size_t>& blockBytes, bool exact) {
   models.resize(starts.size());
   blockBytes.assign(starts.size(), 0);
   size_t bytes = 0;
+  uint64_t bits = 0;
   for (size_t b = 0; b < starts.size(); ++b) {
     size_t end = b + 1 < starts.size() ? starts[b + 1] : symbols.size();
     blockBytes[b] = bytes;
@@ -109,8 +118,13 @@ void ModelsForBlocks(const std::vector<Symbol>& symbols, const std::vector<size_
       h.Add(symbols[i]);
       bytes += IsMatch(symbols[i]) ? size_t(MatchLength(symbols[i])) : 1;
     }
-    ModelFromHistogram(h, models[b]);
+    if (exact) {
+      bits += ModelFromCode(h, models[b]);
+    } else {
+      ModelFromHistogram(h, models[b]);
+    }
   }
+  return bits;
 }
 
 // Block starts, as symbol indexes, for blocks that begin at the given bytes: a block whose
@@ -156,19 +170,37 @@ void ParseOptimal(const uint8_t* data, size_t from, size_t n, const SegmentSink&
         best.symbols = symbols;
         best.blockStarts = starts;
       }
-      ModelsForBlocks(symbols, starts, models, blockBytes);
+      ModelsForBlocks(symbols, starts, models, blockBytes, false);
     }
-    for (int pass = 0; pass < kSettlePasses; ++pass) {
-      ModelsForBlocks(best.symbols, best.blockStarts, models, blockBytes);
-      symbols.clear();
-      CheapestPath(data + begin, end - begin, table, models, blockBytes, symbols);
-      std::vector<size_t> starts = StartsAtBytes(symbols, blockBytes);
-      if (starts.empty()) break;
-      uint64_t bits = SplitBits(symbols.data(), symbols.size(), starts);
-      if (bits >= bestBits) break;
-      bestBits = bits;
-      best.symbols = symbols;
-      best.blockStarts = starts;
+    // Settling is judged by the blocks' size as the writer sends them, which the exact
+    // models come with. The settled symbols are then split afresh, and settled again under
+    // the new blocks when the split is smaller.
+    bestBits = ModelsForBlocks(best.symbols, best.blockStarts, models, blockBytes, true);
+    std::vector<CostModel> nextModels;
+    std::vector<size_t> nextBytes;
+    for (int round = 0; round < kSettleRounds; ++round) {
+      if (round > 0) {
+        std::vector<size_t> starts = SplitBlocks(best.symbols.data(), best.symbols.size(), kResplitPiece);
+        uint64_t bits = ModelsForBlocks(best.symbols, starts, nextModels, nextBytes, true);
+        if (bits >= bestBits) break;
+        bestBits = bits;
+        best.blockStarts = starts;
+        models.swap(nextModels);
+        blockBytes.swap(nextBytes);
+      }
+      for (int pass = 0; pass < kSettlePasses; ++pass) {
+        symbols.clear();
+        CheapestPath(data + begin, end - begin, table, models, blockBytes, symbols);
+        std::vector<size_t> starts = StartsAtBytes(symbols, blockBytes);
+        if (starts.empty()) break;
+        uint64_t bits = ModelsForBlocks(symbols, starts, nextModels, nextBytes, true);
+        if (bits >= bestBits) break;
+        bestBits = bits;
+        best.symbols = symbols;
+        best.blockStarts = starts;
+        models.swap(nextModels);
+        blockBytes.swap(nextBytes);
+      }
     }
     sink(best);
   }
