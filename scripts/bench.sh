@@ -9,7 +9,8 @@
 #                  each gzip -9 -n, into /dev/null; whole processes' CPU time, run in turn, the
 #                  ratio the median of the pairs' (scripts/paired-cpu.py)
 #   encoder        methods 1-3 against gzip -9/-6 (scripts/bench-encoder.sh), and zopfli's raw
-#                  deflate streams when it is installed, method 1's size and time beside them
+#                  deflate streams when it is installed, method 1's size and time beside them;
+#                  and zopfli held to our window and longest match (scripts/zopfli-format-limits.sh)
 #   pack           sfx pack with --jobs 1 against all processors, 8 MiB of random bytes, and
 #                  one large generated file, made in build/ and removed after, with its peak
 #                  memory (scripts/bench-jobs.sh; BIG_MB sets its size)
@@ -112,6 +113,16 @@ if command -v zopfli >/dev/null; then
       'BEGIN { printf "method 1: %.4f x its size in %.3f x its time", b / zb, s / zs }')
   fi
   row encoder "zopfli --deflate (15 iterations)" "$(printf '%d bytes, %.2f s' "$total" "$seconds")" "$versus"
+  # The same zopfli held to our window and longest match: what zopfli would reach in this
+  # format's limits, and what those limits cost it.
+  if read -r ltotal lseconds < <("$root/scripts/zopfli-format-limits.sh" "$corpus"); then
+    versus="costs zopfli $(awk -v l="$ltotal" -v z="$total" 'BEGIN { printf "%+d bytes (%.2f %%)", l - z, 100 * (l - z) / z }')"
+    [ -n "$m1_bytes" ] && versus="$versus; method 1: $(awk -v b="$m1_bytes" -v s="$m1_seconds" -v zb="$ltotal" -v zs="$lseconds" \
+      'BEGIN { printf "%.4f x its size in %.3f x its time", b / zb, s / zs }')"
+    row encoder "zopfli, window 26,624 and matches to 256" "$(printf '%d bytes, %.2f s' "$ltotal" "$lseconds")" "$versus"
+  else
+    row encoder "zopfli in the format's limits" "not built (its source could not be fetched)" ""
+  fi
 else
   row encoder "zopfli" "not installed" ""
 fi
