@@ -1,9 +1,8 @@
 #include "shell/state.h"
 
-HINSTANCE ModuleInstance = 0;
-HANDLE PackageFile = 0;
-char WorkDir[PathCapacity];
-char NameBuffer[PathCapacity];
-char* ExtractedList = 0;
-int32_t ExtractedUsed = 0;
-int32_t ExtractedCapacity = 0;
+#if SFX_SHARED_BLOCK
+SharedBlock SharedValues;
+#else
+#define SFX_SHARED_DEFINE(type, name, bounds) type name bounds;
+SFX_SHARED_VALUES(SFX_SHARED_DEFINE)
+#endif
