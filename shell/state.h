@@ -2,10 +2,10 @@
 // reader, the decoder, the package check and the clean-up read them. All start at zero.
 //
 // Everywhere but in the installer they are plain variables. The installer keeps those of the
-// first list in one block reached through a base address that each routine loads
-// once into a register: an access is then [register + 8-bit offset], 3 bytes where an absolute
-// address takes 5 or 6, and needs no base relocation, where each absolute address needs 2
-// bytes in .reloc. The small values come first so that all of them lie within the signed
+// first list in one block reached through a base address that a routine fetches once into a
+// register: an access is then [register + 8-bit offset], 3 bytes where an absolute address
+// takes 5 or 6, and needs no base relocation, where each absolute address needs 2 bytes in
+// .reloc. The small values come first so that all of them lie within the signed
 // 8-bit reach of the base, which points 128 bytes into the block.
 #pragma once
 
@@ -91,11 +91,10 @@ enum class CodeRefusal : uint8_t;
   X(uint8_t, HeaderBuffer, [HeaderSizeMax])                                                  \
   X(char, FileName, [FileNameSize])                                                          \
   X(char, FileComment, [FileCommentSize])                                                    \
-  /* Working names: the folder the run extracts into, the name of the file being extracted   \
-     (among others), and the output name of the last entry. */                               \
+  /* Working names: the folder the run extracts into, and the name of the file being         \
+     extracted (among others). */                                                            \
   X(char, WorkDir, [PathCapacity])                                                           \
-  X(char, NameBuffer, [PathCapacity])                                                        \
-  X(char, LastOutputName, [PathCapacity])
+  X(char, NameBuffer, [PathCapacity])
 
 // Values that stay separate variables in every build: the installer's code came out smaller
 // with their absolute addresses (tried one by one), as the routines that use them touch few
@@ -118,7 +117,9 @@ enum class CodeRefusal : uint8_t;
      refused an entry's data. */                                                               \
   X(uint8_t*, DecodeWindow, )                                                                  \
   X(int32_t, ProducedCount, )                                                                  \
-  X(CodeRefusal, LastCodeRefusal, )
+  X(CodeRefusal, LastCodeRefusal, )                                                            \
+  /* The output name of the last entry. */                                                     \
+  X(char, LastOutputName, [PathCapacity])
 
 // Only the installer's build sets it (cmake/windows.cmake).
 #ifndef SFX_SHARED_BLOCK
@@ -133,13 +134,15 @@ struct SharedBlock {
 #undef SFX_SHARED_FIELD
 extern SharedBlock SharedValues;
 
-// The empty assembly statement hides where the base points, so that the compiler (which sees
-// the whole program at link time) cannot fold it back into absolute addresses; it has no side
-// effects, so the compiler loads the base once per routine and shares it between accesses.
+// The block's address, 128 bytes in. A routine of its own, declared const: a call takes the
+// 5 bytes a load of the address would and needs no relocation, and the compiler, knowing the
+// result never changes, calls it once per routine where it can and shares the result between
+// accesses. Its empty assembly statement (state.cpp) hides where the base points, so that the
+// compiler, which sees the whole program at link time, cannot fold it back into absolute
+// addresses.
+__attribute__((noinline, const)) char* SharedBase();
 inline SharedBlock& Shared() {
-  char* base = reinterpret_cast<char*>(&SharedValues) + 128;
-  __asm__("" : "+r"(base));
-  return *reinterpret_cast<SharedBlock*>(base - 128);
+  return *reinterpret_cast<SharedBlock*>(SharedBase() - 128);
 }
 
 #define ModuleInstance (Shared().ModuleInstance)
@@ -184,7 +187,6 @@ inline SharedBlock& Shared() {
 #define BlockRemaining (Shared().BlockRemaining)
 #define WorkDir (Shared().WorkDir)
 #define NameBuffer (Shared().NameBuffer)
-#define LastOutputName (Shared().LastOutputName)
 #define HeaderBuffer (Shared().HeaderBuffer)
 #define FileName (Shared().FileName)
 #define FileComment (Shared().FileComment)
