@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "shell/state.h"
+#include "shell/state.h"  // the values this stage shares with the others
 
 struct PayloadStream {
   const uint8_t* data;  // the resource as the loader mapped it; never copied, never freed

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "decode/format_constants.h"
-#include "shell/state.h"
+#include "shell/state.h"  // the values this stage shares with the others
 
 enum : int32_t {
   SmallTableBits = 8,

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "decode/format_constants.h"
-#include "shell/state.h"
+#include "shell/state.h"  // the values this stage shares with the others
 
 enum : int32_t {
   // A match starting below this neither wraps nor reaches the window's end.

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "shell/state.h"
+#include "shell/state.h"  // the values this stage shares with the others
 
 // Reads the package file (PackageFile) and returns the slice size, or 0 when the check
 // cannot start. No memory for the copy ends the run through FatalError ("Not enough memory.").

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "shell/state.h"
+#include "shell/state.h"  // the values this stage shares with the others
 
 // `file` holds all `size` bytes of the package file. Returns how long the package was when it
 // was packed, its trailer the last 8 of those bytes: `size` for an unsigned package; for a

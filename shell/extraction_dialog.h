@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "shell/state.h"
+#include "shell/state.h"  // the values this stage shares with the others
 
 enum : int32_t {
   DialogTemplateId = 1,
