@@ -2,9 +2,7 @@
 
 #include "shell/fatal.h"
 
-uint32_t RunningCrc;
 uint32_t CrcTable[CrcSlices * 256];
-HANDLE OutputFile;
 
 void BuildCrcTable() {
   for (uint32_t i = 0; i < 256; ++i) {

@@ -4,14 +4,14 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "shell/state.h"  // the values this stage shares with the others
+
 // The sfx tool folds in 16 bytes per step; the installer, paced by its dialog's timer, one.
 enum : uint32_t { CrcSlices = SFX_SMALL_CODE ? 1 : 16 };
 
-extern uint32_t RunningCrc;
 // Entry i (below 256) is the remainder of the byte value i; the slices of 256 after it serve
 // the sixteen-byte steps of UpdateCrc. Built at run time, so the stub carries no table bytes.
 extern uint32_t CrcTable[CrcSlices * 256];
-extern HANDLE OutputFile;
 
 void BuildCrcTable();
 void UpdateCrc(const void* bytes, uint32_t n);

@@ -7,12 +7,6 @@
 #include "decode/window_decoder.h"
 #include "shell/fatal.h"
 
-// Zero until OpenArchive sets it to -1: no initialised data, which would take a section of
-// its own in the stub's file.
-int32_t OverwriteAll;
-uint8_t* StoreBlock;
-char LastOutputName[PathCapacity];
-
 enum : int32_t { MessageSize = 200, HighestExtractVersion = 3, EncryptedFlag = 0x01 };
 
 int NextEntry() {

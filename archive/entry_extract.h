@@ -7,12 +7,6 @@
 
 enum : int32_t { StoreBlockSize = 4096 };
 
-// -1 not asked yet (set by OpenArchive), 1 overwrite all, 0 ask for each
-extern int32_t OverwriteAll;
-extern char LastOutputName[PathCapacity];
-// The store copy's block while a copy runs (a fatal end leaves it to the process's end).
-extern uint8_t* StoreBlock;
-
 // Reads the next header and extracts its entry: 1 when an entry was processed, 0 at the end.
 int NextEntry();
 int ExtractEntry();

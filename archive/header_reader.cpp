@@ -4,28 +4,6 @@
 #include "archive/entry_extract.h"
 #include "shell/fatal.h"
 
-PayloadStream* ArchiveStream;
-uint8_t HeaderBuffer[HeaderSizeMax];
-uint16_t HeaderSize;
-uint8_t* HeaderCursor;
-
-uint8_t FirstHeaderSize;
-uint8_t ArchiverVersion;
-uint8_t ExtractVersion;
-uint8_t HostOs;
-uint8_t ArchiveFlags;
-uint16_t Method;
-int32_t FileType;
-uint32_t TimeStamp;
-int32_t CompressedLeft;
-int32_t OriginalSize;
-uint32_t FileCrc;
-int16_t EntryPos;
-uint16_t FileMode;
-uint16_t HostData;
-char FileName[FileNameSize];
-char FileComment[FileCommentSize];
-
 enum : uint16_t { HostOsKeepingHighBits = 2 };
 
 static const char BadHeaderText[] = "Bad header";

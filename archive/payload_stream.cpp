@@ -5,7 +5,6 @@
 #include "shell/state.h"
 
 PayloadStream StreamTable[StreamTableSize];
-int32_t StreamCount = 0;
 
 const char EndOfDataText[] = "Can't read file or unexpected end of file";
 

@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "shell/state.h"  // the values this stage shares with the others
+
 struct PayloadStream {
   const uint8_t* data;  // the resource as the loader mapped it; never copied, never freed
   uint32_t size;
@@ -14,7 +16,6 @@ struct PayloadStream {
 enum : int32_t { StreamTableSize = 4, PayloadResourceType = 4444, PayloadResourceId = 1 };
 
 extern PayloadStream StreamTable[StreamTableSize];
-extern int32_t StreamCount;
 
 // The name and mode of an open, and the stream of a close, are kept from the file streams these
 // procedures stand in for, though unused: the payload is the one resource, read in place,

@@ -35,7 +35,11 @@ SECTIONS
     __IAT_end__ = .;
     ".idata$6" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
+    /* The DLL names, one in each import library's closing member (libkernel32t.o and the
+       like). Every member for one routine has a .idata$7 of its own as well: 4 bytes naming
+       the library's opening member, which only makes the linker take that member in; the
+       loader never reads them, and they go (discarded below), 4 bytes an import. */
+    KEEP (*:*t.o(.idata$7))
   }
   /* Initialised writable data would need a section with file bytes of its own; the stub has
      none, and this keeps it so. */
@@ -46,6 +50,6 @@ SECTIONS
   .rsrc BLOCK(__section_alignment__) (READONLY) : { KEEP (*(.rsrc)) KEEP (*(SORT(.rsrc$*))) }
   /DISCARD/ :
   {
-    *(.idata$4) *(.debug$S) *(.debug$T) *(.debug$F) *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*)
+    *(.idata$4) *(.idata$7) *(.debug$S) *(.debug$T) *(.debug$F) *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*)
   }
 }

@@ -22,11 +22,17 @@ sfx_freestanding_program(sfxstub StubStart)
 #   the run's pace is its 50 ms timer, not the code's speed;
 # - no if-conversion (conditional moves and set-on-condition sequences in place of a branch)
 #   and no loop header copying (a loop's test duplicated before its first pass): both buy
-#   speed with bytes even under -Oz, about 110 here together.
+#   speed with bytes even under -Oz, about 110 here together;
+# - no shrink-wrapping (a prologue moved past the early exits), loop-invariant motion, code
+#   sinking into the paths that use it, or caller-saved registers kept across calls with a
+#   save and restore around them: speed measures that cost bytes here; and no tail merging
+#   of identical statement sequences, which came out 20 bytes larger. About 250 together,
+#   with the process-wide values in one block (shell/state.h).
 # Not -fdata-sections: on this target it puts zero-filled arrays into initialised .data$
 # sections, which take room in the file.
 set(SFX_STUB_SIZE_FLAGS
-  -Oz -fomit-frame-pointer -fno-if-conversion -fno-tree-ch -fno-ident -malign-data=abi
+  -Oz -fomit-frame-pointer -fno-if-conversion -fno-tree-ch -fno-shrink-wrap -fno-move-loop-invariants
+  -fno-tree-sink -fno-caller-saves -fno-tree-tail-merge -fno-ident -malign-data=abi
   -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
 set_target_properties(stubcore_win sfxstub PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
 target_compile_options(stubcore_win PRIVATE ${SFX_STUB_SIZE_FLAGS})

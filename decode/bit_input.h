@@ -6,12 +6,7 @@
 
 #include "archive/header_reader.h"
 #include "archive/payload_stream.h"
-
-// The next 16 bits; bit 15 is the next stream bit.
-extern uint16_t BitBuffer;
-// The byte last taken; its low SpareBitCount bits have not reached BitBuffer yet.
-extern uint8_t SpareByte;
-extern int32_t SpareBitCount;
+#include "shell/state.h"  // the values this stage shares with the others
 
 void StartBitInput();
 

@@ -8,7 +8,6 @@ uint8_t LiteralLengths[LiteralSymbols];
 uint16_t LiteralTable[LiteralTableSize];
 uint8_t SmallCodeLengths[SmallCodeSymbols];
 uint16_t SmallCodeTable[SmallTableSize];
-uint16_t BlockRemaining;
 #if SFX_SMALL_CODE
 // The stub has no packed tables.
 static uint16_t* const LiteralEntries = 0;

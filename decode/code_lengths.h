@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "decode/format_constants.h"
+#include "shell/state.h"  // the values this stage shares with the others
 
 enum : int32_t {
   SmallTableBits = 8,
@@ -23,8 +24,6 @@ extern uint16_t SmallCodeTable[SmallTableSize];
 extern uint16_t LiteralEntries[LiteralTableSize];
 extern uint16_t SmallCodeEntries[SmallTableSize];
 #endif
-// Literal/length symbols still to come in the current block.
-extern uint16_t BlockRemaining;
 
 void ReadSmallLengths(int32_t symbolCount, int32_t countBits, int32_t zeroRunAfter);
 void ReadLiteralLengths();

@@ -5,8 +5,6 @@
 uint16_t LeftChild[TreeNodeCount];
 uint16_t RightChild[TreeNodeCount];
 
-CodeRefusal LastCodeRefusal;
-
 void RefuseCode(CodeRefusal why) {
   LastCodeRefusal = why;
   FatalError("", "");

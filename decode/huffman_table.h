@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "decode/format_constants.h"
+#include "shell/state.h"  // the values this stage shares with the others
 
 enum : int32_t {
   // The literal/length code is the largest; a complete code of N symbols needs N - 1 nodes.
@@ -52,7 +53,6 @@ enum class CodeRefusal : uint8_t {
   PositionPastWindow,  // a match that reaches back further than the window holds
   NoWindow,            // the decoding window could not be allocated
 };
-extern CodeRefusal LastCodeRefusal;
 
 // The end of a run on data that cannot be decoded; the message box shows no text.
 [[noreturn]] void RefuseCode(CodeRefusal why);

@@ -9,9 +9,6 @@
 #include "decode/window_copy.h"
 #include "shell/fatal.h"
 
-uint8_t* DecodeWindow;
-int32_t ProducedCount;
-
 #if SFX_SMALL_CODE
 // The installer's loop: one symbol at a time through the bit input's own fields, every match
 // byte by byte around the window. Its pace is set by the dialog's timer, not by this loop.

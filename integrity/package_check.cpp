@@ -8,16 +8,6 @@
 #include "shell/fatal.h"
 #include "shell/state.h"
 
-uint8_t* PackageCopy = 0;
-int32_t CoveredLength = 0;
-int32_t CheckPosition = 0;
-uint32_t PackageChecksum[2];
-uint32_t ExpectedChecksum[2];
-
-// Set only by a start that read every covered byte and the whole trailer; without it the
-// sums would be compared against a trailer that was never read (both 0 at load) and pass.
-static bool CheckReady = false;
-
 // After a refused start nothing is held, and CheckPosition equals CoveredLength (both 0), so a
 // caller that loops "while CheckPosition < CoveredLength" runs no slice at all.
 static int32_t RefuseStart() {

@@ -3,11 +3,7 @@
 
 #include <stdint.h>
 
-extern uint8_t* PackageCopy;
-extern int32_t CoveredLength;
-extern int32_t CheckPosition;
-extern uint32_t PackageChecksum[2];
-extern uint32_t ExpectedChecksum[2];
+#include "shell/state.h"  // the values this stage shares with the others
 
 // Reads the package file (PackageFile) and returns the slice size, or 0 when the check
 // cannot start. No memory for the copy ends the run through FatalError ("Not enough memory.").

@@ -8,9 +8,6 @@
 #include "integrity/image_checksum.h"
 #include "integrity/trailer_sum.h"
 
-uint32_t CertificateTableOffset = 0;
-uint32_t CertificateTableSize = 0;
-
 static uint32_t Little16(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8;
 }

@@ -5,10 +5,7 @@
 
 #include <stdint.h>
 
-// The security directory entry of the last package looked at: where the certificate table
-// lies in the file and its length. Both 0 for an unsigned package.
-extern uint32_t CertificateTableOffset;
-extern uint32_t CertificateTableSize;
+#include "shell/state.h"  // the values this stage shares with the others
 
 // `file` holds all `size` bytes of the package file. Returns how long the package was when it
 // was packed, its trailer the last 8 of those bytes: `size` for an unsigned package; for a

@@ -10,17 +10,6 @@
 #include "shell/progress_bar.h"
 #include "shell/state.h"
 
-int32_t ExtractionState = StateIdle;
-int32_t ShownPercent = 0;
-int32_t FilesDone = 0;
-int32_t SliceSize = 0;
-HWND ProgressControl = 0;
-HICON DialogIcon = 0;
-
-// A second start message (only we post one, but any program may post to a window) must not
-// read the package again.
-static bool CheckStarted = false;
-
 const char CheckingText[] = "Setup is now integrity checking itself. Please wait.";
 const char ExtractingText[] =
     "Please wait while Setup extracts the files which will install this application";

@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "shell/state.h"  // the values this stage shares with the others
+
 enum : int32_t {
   DialogTemplateId = 1,
   StatusControlId = 55,
@@ -23,13 +25,6 @@ enum : int32_t {
 // What a timer tick does: nothing (idle before checking, busy inside a step, finished), one
 // slice of the check, or one archive entry.
 enum : int32_t { StateIdle = 0, StateChecking = 1, StateExtracting = 3 };
-
-extern int32_t ExtractionState;
-extern int32_t ShownPercent;  // last percentage handed to the bar; redrawn on every repaint
-extern int32_t FilesDone;     // entries processed so far
-extern int32_t SliceSize;     // bytes of the package summed per checking tick
-extern HWND ProgressControl;
-extern HICON DialogIcon;
 
 extern const char CheckingText[];
 extern const char ExtractingText[];

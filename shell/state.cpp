@@ -1,9 +1,14 @@
 #include "shell/state.h"
 
-HINSTANCE ModuleInstance = 0;
-HANDLE PackageFile = 0;
-char WorkDir[PathCapacity];
-char NameBuffer[PathCapacity];
-char* ExtractedList = 0;
-int32_t ExtractedUsed = 0;
-int32_t ExtractedCapacity = 0;
+#define SFX_SHARED_DEFINE(type, name, bounds) type name bounds;
+#if SFX_SHARED_BLOCK
+SharedBlock SharedValues;
+char* SharedBase() {
+  char* base = reinterpret_cast<char*>(&SharedValues) + 128;
+  __asm__("" : "+r"(base));
+  return base;
+}
+#else
+SFX_SHARED_VALUES(SFX_SHARED_DEFINE)
+#endif
+SFX_SEPARATE_VALUES(SFX_SHARED_DEFINE)

@@ -1,18 +1,200 @@
 // Process-wide values that several stages share: the run sets them, the dialog, the archive
-// reader, the package check and the clean-up read them.
+// reader, the decoder, the package check and the clean-up read them. All start at zero.
+//
+// Everywhere but in the installer they are plain variables. The installer keeps those of the
+// first list in one block reached through a base address that a routine fetches once into a
+// register: an access is then [register + 8-bit offset], 3 bytes where an absolute address
+// takes 5 or 6, and needs no base relocation, where each absolute address needs 2 bytes in
+// .reloc. The small values come first so that all of them lie within the signed
+// 8-bit reach of the base, which points 128 bytes into the block.
 #pragma once
 
 #include <stdint.h>
 #include <windows.h>
 
-enum : int32_t { PathCapacity = 260, ExtractedListBytes = 3552 };
+enum : int32_t {
+  PathCapacity = 260,
+  ExtractedListBytes = 3552,
+  // An archive header's largest size, and the room for its name and comment.
+  HeaderSizeMax = 2600,
+  FileNameSize = 512,
+  FileCommentSize = 2048,
+};
 
-extern HINSTANCE ModuleInstance;  // the running module; where the payload resource lives
-extern HANDLE PackageFile;        // our own file, open for reading until the check takes it
-extern char WorkDir[PathCapacity];
-extern char NameBuffer[PathCapacity];  // the name of the file being extracted, among others
+struct PayloadStream;
+enum class CodeRefusal : uint8_t;
 
-// Names to delete at clean-up, each followed by one NUL, packed end to end.
-extern char* ExtractedList;
-extern int32_t ExtractedUsed;
-extern int32_t ExtractedCapacity;
+// X(type, name, array bounds or nothing). Comments here are block comments: a line comment
+// would run on into the next line of the macro.
+#define SFX_SHARED_VALUES(X)                                                                 \
+  /* The running module, where the payload resource lives. */                                \
+  X(HINSTANCE, ModuleInstance, )                                                             \
+  /* Our own file, open for reading until the check takes it. */                             \
+  X(HANDLE, PackageFile, )                                                                   \
+  /* Names to delete at clean-up, each followed by one NUL, packed end to end. */            \
+  X(char*, ExtractedList, )                                                                  \
+  X(int32_t, ExtractedUsed, )                                                                \
+  X(int32_t, ExtractedCapacity, )                                                            \
+  /* The dialog. ShownPercent is the last percentage handed to the bar, redrawn on every     \
+     repaint; FilesDone the entries processed so far; SliceSize the bytes of the package     \
+     summed per checking tick. */                                                            \
+  X(int32_t, ExtractionState, )                                                              \
+  X(int32_t, ShownPercent, )                                                                 \
+  X(int32_t, FilesDone, )                                                                    \
+  X(int32_t, SliceSize, )                                                                    \
+  X(HWND, ProgressControl, )                                                                 \
+  X(HICON, DialogIcon, )                                                                     \
+  /* A second start message (only we post one, but any program may post to a window) must    \
+     not read the package again. */                                                          \
+  X(int32_t, CheckStarted, )                                                                 \
+  /* The package check: the copy of the file, how much of it the sums cover and how far      \
+     they have got, the sums and the trailer's. CheckReady is set only by a start that read  \
+     every covered byte and the whole trailer; without it the sums would be compared against \
+     a trailer that was never read (both 0 at load) and pass. */                             \
+  X(uint8_t*, PackageCopy, )                                                                 \
+  X(int32_t, CoveredLength, )                                                                \
+  X(int32_t, CheckPosition, )                                                                \
+  X(int32_t, CheckReady, )                                                                   \
+  X(uint32_t, PackageChecksum, [2])                                                          \
+  X(uint32_t, ExpectedChecksum, [2])                                                         \
+  /* The archive: its stream, the header being read and where the reader stands in it. */    \
+  X(PayloadStream*, ArchiveStream, )                                                         \
+  X(int32_t, StreamCount, )                                                                  \
+  X(uint16_t, HeaderSize, )                                                                  \
+  /* The fields of the most recently read header. */                                         \
+  X(uint8_t, FirstHeaderSize, )                                                              \
+  X(uint8_t, ArchiverVersion, )                                                              \
+  X(uint8_t, ExtractVersion, )                                                               \
+  X(uint8_t, HostOs, )                                                                       \
+  X(uint8_t, ArchiveFlags, )                                                                 \
+  X(uint16_t, Method, )                                                                      \
+  X(int32_t, FileType, )                                                                     \
+  X(uint32_t, TimeStamp, )                                                                   \
+  X(int32_t, CompressedLeft, )                                                               \
+  X(int32_t, OriginalSize, )                                                                 \
+  X(uint32_t, FileCrc, )                                                                     \
+  X(int16_t, EntryPos, )                                                                     \
+  /* Extraction: OverwriteAll is -1 not asked yet (set by OpenArchive: zero at load, as      \
+     initialised data would take a section of its own), 1 overwrite all, 0 ask for each;     \
+     the one CRC-32 register and the file the extracted bytes go to. */                      \
+  X(int32_t, OverwriteAll, )                                                                 \
+  X(uint32_t, RunningCrc, )                                                                  \
+  X(HANDLE, OutputFile, )                                                                    \
+  /* The decoder. BitBuffer holds the next 16 bits, bit 15 the next stream bit; SpareByte is \
+     the byte last taken, its low SpareBitCount bits not yet in BitBuffer; BlockRemaining    \
+     counts the literal/length symbols still to come in the block. */                        \
+  X(uint16_t, BitBuffer, )                                                                   \
+  X(uint8_t, SpareByte, )                                                                    \
+  X(int32_t, SpareBitCount, )                                                                \
+  X(uint16_t, BlockRemaining, )                                                              \
+  /* The header being read, and its name and comment. */                                     \
+  X(uint8_t, HeaderBuffer, [HeaderSizeMax])                                                  \
+  X(char, FileName, [FileNameSize])                                                          \
+  X(char, FileComment, [FileCommentSize])                                                    \
+  /* Working names: the folder the run extracts into, and the name of the file being         \
+     extracted (among others). */                                                            \
+  X(char, WorkDir, [PathCapacity])                                                           \
+  X(char, NameBuffer, [PathCapacity])
+
+// Values that stay separate variables in every build: the installer's code came out smaller
+// with their absolute addresses (tried one by one), as the routines that use them touch few
+// other shared values, or run short of registers with the block's address held.
+#define SFX_SEPARATE_VALUES(X)                                                                 \
+  /* Where the header reader stands in the header being read. */                               \
+  X(uint8_t*, HeaderCursor, )                                                                  \
+  X(uint16_t, FileMode, )                                                                      \
+  X(uint16_t, HostData, )                                                                      \
+  /* The security directory entry of the last package looked at: where the certificate         \
+     table lies in the file and its length. Both 0 for an unsigned package. */                 \
+  X(uint32_t, CertificateTableOffset, )                                                        \
+  X(uint32_t, CertificateTableSize, )                                                          \
+  /* The store copy's block while a copy runs (a fatal end leaves it to the process's end). */ \
+  X(uint8_t*, StoreBlock, )                                                                    \
+  /* The decoder's window: the last decoded bytes, allocated for one entry and zero-filled,    \
+     so that a match reaching back before the entry's first byte copies zeros rather than      \
+     whatever the heap held. ProducedCount counts the bytes produced for the entry, matches    \
+     whole: it may end up to 255 above OriginalSize. LastCodeRefusal says why the decoder      \
+     refused an entry's data. */                                                               \
+  X(uint8_t*, DecodeWindow, )                                                                  \
+  X(int32_t, ProducedCount, )                                                                  \
+  X(CodeRefusal, LastCodeRefusal, )                                                            \
+  /* The output name of the last entry. */                                                     \
+  X(char, LastOutputName, [PathCapacity])
+
+// Only the installer's build sets it (cmake/windows.cmake).
+#ifndef SFX_SHARED_BLOCK
+#define SFX_SHARED_BLOCK 0
+#endif
+
+#if SFX_SHARED_BLOCK
+#define SFX_SHARED_FIELD(type, name, bounds) type name bounds;
+struct SharedBlock {
+  SFX_SHARED_VALUES(SFX_SHARED_FIELD)
+};
+#undef SFX_SHARED_FIELD
+extern SharedBlock SharedValues;
+
+// The block's address, 128 bytes in. A routine of its own, declared const: a call takes the
+// 5 bytes a load of the address would and needs no relocation, and the compiler, knowing the
+// result never changes, calls it once per routine where it can and shares the result between
+// accesses. Its empty assembly statement (state.cpp) hides where the base points, so that the
+// compiler, which sees the whole program at link time, cannot fold it back into absolute
+// addresses.
+__attribute__((noinline, const)) char* SharedBase();
+inline SharedBlock& Shared() {
+  return *reinterpret_cast<SharedBlock*>(SharedBase() - 128);
+}
+
+#define ModuleInstance (Shared().ModuleInstance)
+#define PackageFile (Shared().PackageFile)
+#define ExtractedList (Shared().ExtractedList)
+#define ExtractedUsed (Shared().ExtractedUsed)
+#define ExtractedCapacity (Shared().ExtractedCapacity)
+#define ExtractionState (Shared().ExtractionState)
+#define ShownPercent (Shared().ShownPercent)
+#define FilesDone (Shared().FilesDone)
+#define SliceSize (Shared().SliceSize)
+#define ProgressControl (Shared().ProgressControl)
+#define DialogIcon (Shared().DialogIcon)
+#define CheckStarted (Shared().CheckStarted)
+#define PackageCopy (Shared().PackageCopy)
+#define CoveredLength (Shared().CoveredLength)
+#define CheckPosition (Shared().CheckPosition)
+#define CheckReady (Shared().CheckReady)
+#define PackageChecksum (Shared().PackageChecksum)
+#define ExpectedChecksum (Shared().ExpectedChecksum)
+#define ArchiveStream (Shared().ArchiveStream)
+#define StreamCount (Shared().StreamCount)
+#define HeaderSize (Shared().HeaderSize)
+#define FirstHeaderSize (Shared().FirstHeaderSize)
+#define ArchiverVersion (Shared().ArchiverVersion)
+#define ExtractVersion (Shared().ExtractVersion)
+#define HostOs (Shared().HostOs)
+#define ArchiveFlags (Shared().ArchiveFlags)
+#define Method (Shared().Method)
+#define FileType (Shared().FileType)
+#define TimeStamp (Shared().TimeStamp)
+#define CompressedLeft (Shared().CompressedLeft)
+#define OriginalSize (Shared().OriginalSize)
+#define FileCrc (Shared().FileCrc)
+#define EntryPos (Shared().EntryPos)
+#define OverwriteAll (Shared().OverwriteAll)
+#define RunningCrc (Shared().RunningCrc)
+#define OutputFile (Shared().OutputFile)
+#define BitBuffer (Shared().BitBuffer)
+#define SpareByte (Shared().SpareByte)
+#define SpareBitCount (Shared().SpareBitCount)
+#define BlockRemaining (Shared().BlockRemaining)
+#define WorkDir (Shared().WorkDir)
+#define NameBuffer (Shared().NameBuffer)
+#define HeaderBuffer (Shared().HeaderBuffer)
+#define FileName (Shared().FileName)
+#define FileComment (Shared().FileComment)
+#endif
+
+#define SFX_SHARED_EXTERN(type, name, bounds) extern type name bounds;
+#if !SFX_SHARED_BLOCK
+SFX_SHARED_VALUES(SFX_SHARED_EXTERN)
+#endif
+SFX_SEPARATE_VALUES(SFX_SHARED_EXTERN)
+#undef SFX_SHARED_EXTERN
