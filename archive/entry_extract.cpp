@@ -103,11 +103,11 @@ int ExtractEntry() {
   // never created, asked about or recorded for deletion.
   if (!TakeOutputName(shown)) return RefuseOutput(shown);
 
-  if (FileExists(NameBuffer) && lstrcmpA(LastOutputName, NameBuffer) != 0 && !MayReplace()) {
+  if (FileExists(NameBuffer) && !SameText(LastOutputName, NameBuffer) && !MayReplace()) {
     SkipEntryData();
     return 0;
   }
-  lstrcpyA(LastOutputName, NameBuffer);
+  TextCopy(LastOutputName, NameBuffer);
 
   OutputFile =
       CreateFileA(NameBuffer, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);

@@ -86,7 +86,7 @@ static void CheckingTick(HWND dialog) {
 }
 
 void RecordExtractedName() {
-  int32_t need = lstrlenA(NameBuffer) + 1;
+  int32_t need = TextLength(NameBuffer) + 1;
   if (ExtractedCapacity - ExtractedUsed < need) {
     // Grown rather than bounded: a package with more or longer names than ours must still
     // have every file it wrote deleted at the end.
@@ -103,7 +103,7 @@ void RecordExtractedName() {
     ExtractedList = grown;
     ExtractedCapacity = capacity;
   }
-  lstrcpyA(ExtractedList + ExtractedUsed, NameBuffer);
+  TextCopy(ExtractedList + ExtractedUsed, NameBuffer);
   ExtractedUsed += need;
 }
 

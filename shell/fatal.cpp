@@ -1,6 +1,7 @@
 #include "shell/fatal.h"
 
 #include "archive/crc_output.h"
+#include "archive/payload_stream.h"
 #include "shell/state.h"
 
 enum { RemoveRetries = 20, RemoveRetryMilliseconds = 50 };
@@ -26,7 +27,7 @@ void CleanupAndExit(UINT exitCode) {
   }
   for (int32_t offset = 0; offset < ExtractedUsed;) {
     DeleteFileA(ExtractedList + offset);
-    offset += lstrlenA(ExtractedList + offset) + 1;
+    offset += TextLength(ExtractedList + offset) + 1;
   }
   if (ExtractedList) GlobalFree(ExtractedList);
   SetCurrentDirectoryA("C:\\");

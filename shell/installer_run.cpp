@@ -27,16 +27,16 @@ enum : int32_t { WorkDirLimit = PathCapacity - 2 };
 bool BuildWorkDirPath() {
   DWORD n = GetTempPathA(PathCapacity, WorkDir);
   if (n == 0) {
-    lstrcpyA(WorkDir, FallbackTempDir);
-    n = DWORD(lstrlenA(WorkDir));
+    TextCopy(WorkDir, FallbackTempDir);
+    n = DWORD(TextLength(WorkDir));
   }
   // A result of PathCapacity or more is the size Windows would need: WorkDir holds nothing.
   if (n >= DWORD(PathCapacity)) return false;
   int32_t separator = WorkDir[n - 1] == '\\' ? 0 : 1;
-  if (int32_t(n) + separator + lstrlenA(WorkDirName) > WorkDirLimit) return false;
+  if (int32_t(n) + separator + TextLength(WorkDirName) > WorkDirLimit) return false;
   // Copied onto the end rather than appended: one import fewer.
   if (separator) WorkDir[n] = '\\';
-  lstrcpyA(WorkDir + n + separator, WorkDirName);
+  TextCopy(WorkDir + n + separator, WorkDirName);
   return true;
 }
 
@@ -79,9 +79,9 @@ int RunInstaller(HINSTANCE instance) {
   PROCESS_INFORMATION process;
   FillBytes(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
-  DWORD n = GetCurrentDirectoryA(PathCapacity, NameBuffer);
-  if (n == 0 || n >= DWORD(PathCapacity)) lstrcpyA(NameBuffer, WorkDir);
-  if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, NameBuffer,
+  // The work directory has been the current one since it was made so above (a failure ended
+  // the run there): named directly, it needs no query of the current directory.
+  if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, WorkDir,
                       &startup, &process)) {
     MessageBoxA(NULL, SetupFailedText, NULL, MB_ICONINFORMATION);
     CleanupAndExit(1);
