@@ -7,7 +7,7 @@
 #include "decode/window_decoder.h"
 #include "shell/fatal.h"
 
-enum : int32_t { MessageSize = 200, HighestExtractVersion = 3, EncryptedFlag = 0x01 };
+enum : int32_t { HighestExtractVersion = 3, EncryptedFlag = 0x01 };
 
 int NextEntry() {
   if (!ReadHeader(ArchiveStream)) return 0;
@@ -70,13 +70,11 @@ void CopyStored() {
 
 // Asks before an existing file is replaced; 0 when the user keeps it.
 static int MayReplace() {
-  char question[MessageSize];
   if (OverwriteAll != 1) {
-    wsprintfA(question, "%s exists, Overwrite?", NameBuffer);
-    if (MessageBoxA(NULL, question, NULL, MB_YESNO | MB_ICONQUESTION) == IDNO) return 0;
+    if (ShowMessage("%s exists, Overwrite?", NameBuffer, MB_YESNO | MB_ICONQUESTION) == IDNO) return 0;
   }
   if (OverwriteAll == -1) {
-    OverwriteAll = MessageBoxA(NULL, "Overwrite all files?\n(You will only be asked this time)", NULL,
+    OverwriteAll = ShowMessage("Overwrite all files?\n(You will only be asked this time)", NULL,
                                MB_YESNO | MB_ICONQUESTION) == IDYES
                        ? 1
                        : 0;
@@ -88,9 +86,7 @@ static int MayReplace() {
 // The entry is passed over with its name shown; 0, the result of an entry not extracted.
 // Kept out of line: ExtractEntry refuses from two places.
 static __attribute__((noinline)) int RefuseOutput(const char* name) {
-  char message[MessageSize];
-  wsprintfA(message, "Can't open %s for writing.", name);
-  MessageBoxA(NULL, message, NULL, MB_ICONERROR);
+  ShowMessage("Can't open %s for writing.", name, MB_ICONERROR);
   SkipEntryData();
   return 0;
 }
@@ -122,11 +118,11 @@ int ExtractEntry() {
   else if (Method <= 3)
     DecodeEntry();
   else
-    MessageBoxA(NULL, "M4 NOT SUPPORTED.", NULL, MB_OK);
+    ShowMessage("M4 NOT SUPPORTED.", NULL, MB_OK);
   CloseHandle(OutputFile);
   OutputFile = INVALID_HANDLE_VALUE;  // no stale handle for anyone to write through
 
   SetFileTimeFromDos(NameBuffer, TimeStamp);
-  if ((RunningCrc ^ 0xFFFFFFFFu) != FileCrc) MessageBoxA(NULL, "CRC ERROR.", NULL, MB_OK);
+  if ((RunningCrc ^ 0xFFFFFFFFu) != FileCrc) ShowMessage("CRC ERROR.", NULL, MB_OK);
   return 1;
 }

@@ -8,12 +8,17 @@ enum { RemoveRetries = 20, RemoveRetryMilliseconds = 50 };
 
 const char OutOfMemoryText[] = "Not enough memory.";
 
+int ShowMessage(const char* format, const char* argument, UINT style) {
+  // Room for the longest name with the text around it.
+  char message[PathCapacity + 64];
+  wsprintfA(message, format, argument);
+  return MessageBoxA(NULL, message, NULL, style);
+}
+
 void FatalError(const char* text, const char* argument) {
-  char message[200];
   // The fatal texts hold no conversion, so the argument never shows; passing it keeps any
   // future text with a %s honest about where its value comes from.
-  wsprintfA(message, text, argument ? argument : "");
-  MessageBoxA(NULL, message, NULL, MB_ICONERROR);
+  ShowMessage(text, argument ? argument : "", MB_ICONERROR);
   CleanupAndExit(1);
 }
 

@@ -60,14 +60,14 @@ int RunInstaller(HINSTANCE instance) {
   // Refused before anything exists: a cut path would name some other directory, which the
   // clean-up would then try to remove.
   if (!BuildWorkDirPath()) {
-    MessageBoxA(NULL, TempPathTooLongText, NULL, MB_ICONERROR);
+    ShowMessage(TempPathTooLongText, NULL, MB_ICONERROR);
     return 1;
   }
   CreateDirectoryA(WorkDir, NULL);  // one left from an earlier run is reused
   // Every extracted name is relative: unless the work directory is current, they would land
   // (and later be deleted) wherever the package was started from.
   if (!SetCurrentDirectoryA(WorkDir)) {
-    MessageBoxA(NULL, WorkDirFailedText, NULL, MB_ICONERROR);
+    ShowMessage(WorkDirFailedText, NULL, MB_ICONERROR);
     CleanupAndExit(1);
   }
 
@@ -83,7 +83,7 @@ int RunInstaller(HINSTANCE instance) {
   // the run there): named directly, it needs no query of the current directory.
   if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, WorkDir,
                       &startup, &process)) {
-    MessageBoxA(NULL, SetupFailedText, NULL, MB_ICONINFORMATION);
+    ShowMessage(SetupFailedText, NULL, MB_ICONINFORMATION);
     CleanupAndExit(1);
   }
 
