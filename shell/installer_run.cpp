@@ -81,8 +81,8 @@ int RunInstaller(HINSTANCE instance) {
   startup.cb = sizeof startup;
   // The work directory has been the current one since it was made so above (a failure ended
   // the run there): named directly, it needs no query of the current directory.
-  if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, WorkDir,
-                      &startup, &process)) {
+  if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, WorkDir, &startup,
+                      &process)) {
     ShowMessage(SetupFailedText, NULL, MB_ICONINFORMATION);
     CleanupAndExit(1);
   }
