@@ -38,28 +38,24 @@ int FileExists(const char* name) {
   return 1;
 }
 
-int SetFileTimeFromDos(const char* name, uint32_t timeStamp) {
-  HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (h == INVALID_HANDLE_VALUE) return -1;
+int SetFileTimeFromDos(HANDLE file, uint32_t timeStamp) {
   FILETIME local, utc;
-  int result = -1;
   // A stamp that is no real date leaves the file with the time of its writing.
   if (DosDateTimeToFileTime((WORD)(timeStamp >> 16), (WORD)(timeStamp & 0xFFFF), &local) &&
-      LocalFileTimeToFileTime(&local, &utc) && SetFileTime(h, &utc, &utc, &utc) == 1)
-    result = 0;
-  CloseHandle(h);
-  return result;
+      LocalFileTimeToFileTime(&local, &utc) && SetFileTime(file, &utc, &utc, &utc) == 1)
+    return 0;
+  return -1;
 }
 
 void CopyStored() {
   uint8_t* block = (uint8_t*)GlobalAlloc(GMEM_FIXED, StoreBlockSize);
-  if (!block) FatalError(OutOfMemoryText, "");
+  if (!block) FatalError(OutOfMemoryText, NULL);
   StoreBlock = block;
   // The first block ends on a multiple of the block size counted from the payload's start.
   int32_t n = StoreBlockSize - StreamTell(ArchiveStream) % StoreBlockSize;
   if (n >= CompressedLeft) n = CompressedLeft;
   while (CompressedLeft > 0) {
-    if (StreamRead(block, 1, (uint32_t)n, ArchiveStream) != (uint32_t)n) FatalError(EndOfDataText, "");
+    if (StreamRead(block, 1, (uint32_t)n, ArchiveStream) != (uint32_t)n) FatalError(EndOfDataText, NULL);
     CompressedLeft -= n;
     WriteOutput(block, (uint32_t)n);
     n = CompressedLeft > StoreBlockSize ? StoreBlockSize : CompressedLeft;
@@ -119,10 +115,13 @@ int ExtractEntry() {
     DecodeEntry();
   else
     ShowMessage("M4 NOT SUPPORTED.", NULL, MB_OK);
+  // Stamped through the handle the data went through, after the last write: a time set on a
+  // handle stays as set (the system no longer updates it for that handle), and the file need
+  // not be opened a second time.
+  SetFileTimeFromDos(OutputFile, TimeStamp);
   CloseHandle(OutputFile);
   OutputFile = INVALID_HANDLE_VALUE;  // no stale handle for anyone to write through
 
-  SetFileTimeFromDos(NameBuffer, TimeStamp);
   if ((RunningCrc ^ 0xFFFFFFFFu) != FileCrc) ShowMessage("CRC ERROR.", NULL, MB_OK);
   return 1;
 }

@@ -59,7 +59,7 @@ BOOL StreamClose(PayloadStream*) {
 
 int ReadByteOrFail(PayloadStream* stream) {
   int b = StreamGetByte(stream);
-  if (b < 0) FatalError(EndOfDataText, "");
+  if (b < 0) FatalError(EndOfDataText, NULL);
   return b;
 }
 

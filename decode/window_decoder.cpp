@@ -44,7 +44,7 @@ void DecodeEntry() {
   uint8_t* window = (uint8_t*)GlobalAlloc(GMEM_FIXED, WindowSize);
   if (!window) {
     LastCodeRefusal = CodeRefusal::NoWindow;
-    FatalError(OutOfMemoryText, "");
+    FatalError(OutOfMemoryText, NULL);
   }
   FillBytes(window, 0, WindowSize);
   DecodeWindow = window;

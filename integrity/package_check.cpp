@@ -46,7 +46,7 @@ int32_t StartPackageCheck(int32_t n) {
   uint8_t* copy = (uint8_t*)GlobalAlloc(GMEM_FIXED, SIZE_T(size));
   // Not a damaged package: a large one in a crowded 32-bit address space can meet this, and
   // calling it corrupted would send the user after a fault the file does not have.
-  if (!copy) FatalError(OutOfMemoryText, "");
+  if (!copy) FatalError(OutOfMemoryText, NULL);
   // The block is not zero-filled: unless every byte arrives, the sums would run over memory
   // that holds no file data.
   uint32_t packed = 0;

@@ -96,7 +96,7 @@ void RecordExtractedName() {
     if (!grown) {
       // The entry's file is written but cannot be recorded: it goes now, the rest at clean-up.
       DeleteFileA(NameBuffer);
-      FatalError(OutOfMemoryText, "");
+      FatalError(OutOfMemoryText, NULL);
     }
     if (ExtractedUsed > 0) CopyBytes(grown, ExtractedList, uint32_t(ExtractedUsed));
     if (ExtractedList) GlobalFree(ExtractedList);
