@@ -108,7 +108,8 @@ int ReadHeader(PayloadStream* stream) {
   HostData = TakeHeaderWord();
 
   const uint8_t* comment = TakeHeaderText(FileName, FileNameSize, HeaderBuffer + FirstHeaderSize, false);
-  if (!comment || !TakeHeaderText(FileComment, FileCommentSize, comment, true)) FatalError(BadHeaderText, NULL);
+  if (!comment || !TakeHeaderText(FileComment, FileCommentSize, comment, true))
+    FatalError(BadHeaderText, NULL);
   if (HostOs != HostOsKeepingHighBits) {
     StripHighBits(FileName);
     StripHighBits(FileComment);
