@@ -51,8 +51,7 @@ int32_t StartPackageCheck(int32_t n) {
   // that holds no file data. Read from where the handle stands, its start, with no seek
   // (one import fewer): a handle already read from comes short and is refused.
   uint32_t packed = 0;
-  if (ReadExactly(file, copy, size))
-    packed = PackedLength(copy, size);
+  if (ReadExactly(file, copy, size)) packed = PackedLength(copy, size);
   if (packed < MinimumPackageSize) {
     GlobalFree(copy);
     return RefuseStart();
