@@ -2,6 +2,7 @@
 
 #include "archive/crc_output.h"
 #include "archive/payload_stream.h"
+#include "shell/installer_run.h"
 #include "shell/state.h"
 
 enum { RemoveRetries = 20, RemoveRetryMilliseconds = 50 };
@@ -35,7 +36,7 @@ void CleanupAndExit(UINT exitCode) {
     offset += TextLength(ExtractedList + offset) + 1;
   }
   if (ExtractedList) GlobalFree(ExtractedList);
-  SetCurrentDirectoryA("C:\\");
+  SetCurrentDirectoryA(FallbackTempDir);  // "C:\\", the one copy of that text
   // The setup program's process can hold the directory for a moment after its exit code is
   // known; a few short retries keep an emptied directory from being left behind. A directory
   // that still holds files, or none at all, is not waited for.

@@ -75,9 +75,9 @@ int RunInstaller(HINSTANCE instance) {
   if (DialogBoxParamA(instance, MAKEINTRESOURCE(DialogTemplateId), NULL, InitDialog, 0) == 0)
     CleanupAndExit(1);
 
-  STARTUPINFOA startup;
+  // Zero from the load, and nothing writes to it but its size: no fill needed.
+  static STARTUPINFOA startup;
   PROCESS_INFORMATION process;
-  FillBytes(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   // The work directory has been the current one since it was made so above (a failure ended
   // the run there): named directly, it needs no query of the current directory.
