@@ -50,5 +50,5 @@ void UpdateCrc(const void* bytes, uint32_t n) {
 void WriteOutput(const void* bytes, uint32_t n) {
   UpdateCrc(bytes, n);
   DWORD written;
-  if (!WriteFile(OutputFile, bytes, n, &written, NULL)) FatalError("Can't write file. Disk full?", "");
+  if (!WriteFile(OutputFile, bytes, n, &written, NULL)) FatalError("Can't write file. Disk full?", NULL);
 }

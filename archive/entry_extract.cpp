@@ -7,7 +7,7 @@
 #include "decode/window_decoder.h"
 #include "shell/fatal.h"
 
-enum : int32_t { MessageSize = 200, HighestExtractVersion = 3, EncryptedFlag = 0x01 };
+enum : int32_t { HighestExtractVersion = 3, EncryptedFlag = 0x01 };
 
 int NextEntry() {
   if (!ReadHeader(ArchiveStream)) return 0;
@@ -38,28 +38,24 @@ int FileExists(const char* name) {
   return 1;
 }
 
-int SetFileTimeFromDos(const char* name, uint32_t timeStamp) {
-  HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (h == INVALID_HANDLE_VALUE) return -1;
+int SetFileTimeFromDos(HANDLE file, uint32_t timeStamp) {
   FILETIME local, utc;
-  int result = -1;
   // A stamp that is no real date leaves the file with the time of its writing.
   if (DosDateTimeToFileTime((WORD)(timeStamp >> 16), (WORD)(timeStamp & 0xFFFF), &local) &&
-      LocalFileTimeToFileTime(&local, &utc) && SetFileTime(h, &utc, &utc, &utc) == 1)
-    result = 0;
-  CloseHandle(h);
-  return result;
+      LocalFileTimeToFileTime(&local, &utc) && SetFileTime(file, &utc, &utc, &utc) == 1)
+    return 0;
+  return -1;
 }
 
 void CopyStored() {
   uint8_t* block = (uint8_t*)GlobalAlloc(GMEM_FIXED, StoreBlockSize);
-  if (!block) FatalError(OutOfMemoryText, "");
+  if (!block) FatalError(OutOfMemoryText, NULL);
   StoreBlock = block;
   // The first block ends on a multiple of the block size counted from the payload's start.
   int32_t n = StoreBlockSize - StreamTell(ArchiveStream) % StoreBlockSize;
   if (n >= CompressedLeft) n = CompressedLeft;
   while (CompressedLeft > 0) {
-    if (StreamRead(block, 1, (uint32_t)n, ArchiveStream) != (uint32_t)n) FatalError(EndOfDataText, "");
+    if (StreamRead(block, 1, (uint32_t)n, ArchiveStream) != (uint32_t)n) FatalError(EndOfDataText, NULL);
     CompressedLeft -= n;
     WriteOutput(block, (uint32_t)n);
     n = CompressedLeft > StoreBlockSize ? StoreBlockSize : CompressedLeft;
@@ -70,13 +66,11 @@ void CopyStored() {
 
 // Asks before an existing file is replaced; 0 when the user keeps it.
 static int MayReplace() {
-  char question[MessageSize];
   if (OverwriteAll != 1) {
-    wsprintfA(question, "%s exists, Overwrite?", NameBuffer);
-    if (MessageBoxA(NULL, question, NULL, MB_YESNO | MB_ICONQUESTION) == IDNO) return 0;
+    if (ShowMessage("%s exists, Overwrite?", NameBuffer, MB_YESNO | MB_ICONQUESTION) == IDNO) return 0;
   }
   if (OverwriteAll == -1) {
-    OverwriteAll = MessageBoxA(NULL, "Overwrite all files?\n(You will only be asked this time)", NULL,
+    OverwriteAll = ShowMessage("Overwrite all files?\n(You will only be asked this time)", NULL,
                                MB_YESNO | MB_ICONQUESTION) == IDYES
                        ? 1
                        : 0;
@@ -88,9 +82,7 @@ static int MayReplace() {
 // The entry is passed over with its name shown; 0, the result of an entry not extracted.
 // Kept out of line: ExtractEntry refuses from two places.
 static __attribute__((noinline)) int RefuseOutput(const char* name) {
-  char message[MessageSize];
-  wsprintfA(message, "Can't open %s for writing.", name);
-  MessageBoxA(NULL, message, NULL, MB_ICONERROR);
+  ShowMessage("Can't open %s for writing.", name, MB_ICONERROR);
   SkipEntryData();
   return 0;
 }
@@ -103,11 +95,11 @@ int ExtractEntry() {
   // never created, asked about or recorded for deletion.
   if (!TakeOutputName(shown)) return RefuseOutput(shown);
 
-  if (FileExists(NameBuffer) && lstrcmpA(LastOutputName, NameBuffer) != 0 && !MayReplace()) {
+  if (FileExists(NameBuffer) && !SameText(LastOutputName, NameBuffer) && !MayReplace()) {
     SkipEntryData();
     return 0;
   }
-  lstrcpyA(LastOutputName, NameBuffer);
+  TextCopy(LastOutputName, NameBuffer);
 
   OutputFile =
       CreateFileA(NameBuffer, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -122,11 +114,14 @@ int ExtractEntry() {
   else if (Method <= 3)
     DecodeEntry();
   else
-    MessageBoxA(NULL, "M4 NOT SUPPORTED.", NULL, MB_OK);
+    ShowMessage("M4 NOT SUPPORTED.", NULL, MB_OK);
+  // Stamped through the handle the data went through, after the last write: a time set on a
+  // handle stays as set (the system no longer updates it for that handle), and the file need
+  // not be opened a second time.
+  SetFileTimeFromDos(OutputFile, TimeStamp);
   CloseHandle(OutputFile);
   OutputFile = INVALID_HANDLE_VALUE;  // no stale handle for anyone to write through
 
-  SetFileTimeFromDos(NameBuffer, TimeStamp);
-  if ((RunningCrc ^ 0xFFFFFFFFu) != FileCrc) MessageBoxA(NULL, "CRC ERROR.", NULL, MB_OK);
+  if ((RunningCrc ^ 0xFFFFFFFFu) != FileCrc) ShowMessage("CRC ERROR.", NULL, MB_OK);
   return 1;
 }

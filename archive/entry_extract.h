@@ -16,4 +16,6 @@ int32_t EntryRefusal();
 int CheckEntry();
 void CopyStored();
 int FileExists(const char* name);
-int SetFileTimeFromDos(const char* name, uint32_t timeStamp);
+// Stamps the open file with a DOS date and time taken as local time; 0, or -1 when the stamp
+// is no real date or the file refuses it.
+int SetFileTimeFromDos(HANDLE file, uint32_t timeStamp);

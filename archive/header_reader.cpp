@@ -80,15 +80,15 @@ int32_t FindArchiveHeader(PayloadStream* stream) {
 }
 
 int ReadHeader(PayloadStream* stream) {
-  if (ReadWordOrFail(stream) != HeaderId) FatalError(BadHeaderText, "");
+  if (ReadWordOrFail(stream) != HeaderId) FatalError(BadHeaderText, NULL);
   HeaderSize = ReadWordOrFail(stream);
   if (HeaderSize == 0) return 0;
-  if (HeaderSize > HeaderSizeMax) FatalError(BadHeaderText, "");
+  if (HeaderSize > HeaderSizeMax) FatalError(BadHeaderText, NULL);
   RunningCrc = 0xFFFFFFFFu;
   ReadHeaderBlock(HeaderBuffer, HeaderSize, stream);
-  if (ReadLongOrFail(stream) != (RunningCrc ^ 0xFFFFFFFFu)) FatalError("Header CRC error!", "");
+  if (ReadLongOrFail(stream) != (RunningCrc ^ 0xFFFFFFFFu)) FatalError("Header CRC error!", NULL);
   // A header too short for its fixed fields would hand over bytes of an earlier header.
-  if (HeaderSize < FixedFieldsSize) FatalError(BadHeaderText, "");
+  if (HeaderSize < FixedFieldsSize) FatalError(BadHeaderText, NULL);
 
   HeaderCursor = HeaderBuffer;
   FirstHeaderSize = *HeaderCursor++;
@@ -108,7 +108,8 @@ int ReadHeader(PayloadStream* stream) {
   HostData = TakeHeaderWord();
 
   const uint8_t* comment = TakeHeaderText(FileName, FileNameSize, HeaderBuffer + FirstHeaderSize, false);
-  if (!comment || !TakeHeaderText(FileComment, FileCommentSize, comment, true)) FatalError(BadHeaderText, "");
+  if (!comment || !TakeHeaderText(FileComment, FileCommentSize, comment, true))
+    FatalError(BadHeaderText, NULL);
   if (HostOs != HostOsKeepingHighBits) {
     StripHighBits(FileName);
     StripHighBits(FileComment);

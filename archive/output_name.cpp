@@ -1,6 +1,7 @@
 #include "archive/output_name.h"
 
 #include "archive/header_reader.h"
+#include "archive/payload_stream.h"
 #include "shell/state.h"
 
 static int IsReservedChar(uint8_t c) {
@@ -23,7 +24,7 @@ static int IsDeviceName(const char* name) {
   if (n < 3 || n > 7) return 0;
   for (int32_t i = 0; i < n; ++i) base[i] = Upper((uint8_t)name[i]);
   // One string of NUL-ended words, an empty one last: no table of pointers to relocate.
-  for (const char* word = "CON\0PRN\0AUX\0NUL\0CONIN$\0CONOUT$\0"; *word; word += lstrlenA(word) + 1) {
+  for (const char* word = "CON\0PRN\0AUX\0NUL\0CONIN$\0CONOUT$\0"; *word; word += TextLength(word) + 1) {
     int32_t i = 0;
     while (i < n && word[i] && base[i] == (uint8_t)word[i]) ++i;
     if (i == n && word[i] == 0) return 1;
@@ -38,7 +39,7 @@ static int IsDeviceName(const char* name) {
 }
 
 int IsSafeOutputName(const char* name) {
-  int32_t n = lstrlenA(name);
+  int32_t n = TextLength(name);
   if (n == 0 || n > OutputNameMax) return 0;
   for (int32_t i = 0; i < n; ++i)
     if (IsReservedChar((uint8_t)name[i])) return 0;
@@ -49,9 +50,9 @@ int IsSafeOutputName(const char* name) {
 }
 
 int TakeOutputName(char* shown) {
-  int32_t stored = lstrlenA(FileName);
+  int32_t stored = TextLength(FileName);
   if (EntryPos >= 0 && EntryPos <= stored && IsSafeOutputName(FileName + EntryPos)) {
-    lstrcpyA(NameBuffer, FileName + EntryPos);
+    TextCopy(NameBuffer, FileName + EntryPos);
     return 1;
   }
   NameBuffer[0] = 0;

@@ -15,7 +15,9 @@ PayloadStream* OpenPayloadStream(const char*, const char*) {
   PayloadStream* stream = &StreamTable[slot];
   HRSRC found =
       FindResourceA(ModuleInstance, MAKEINTRESOURCE(PayloadResourceId), MAKEINTRESOURCE(PayloadResourceType));
-  stream->data = (const uint8_t*)LockResource(LoadResource(ModuleInstance, found));
+  // On Win32 a loaded resource is already its first byte's address (LockResource only hands
+  // the value back), so that import is left out.
+  stream->data = (const uint8_t*)LoadResource(ModuleInstance, found);
   stream->size = stream->data ? SizeofResource(ModuleInstance, found) : 0;
   stream->position = 0;
   return stream;
@@ -57,7 +59,7 @@ BOOL StreamClose(PayloadStream*) {
 
 int ReadByteOrFail(PayloadStream* stream) {
   int b = StreamGetByte(stream);
-  if (b < 0) FatalError(EndOfDataText, "");
+  if (b < 0) FatalError(EndOfDataText, NULL);
   return b;
 }
 
@@ -88,4 +90,21 @@ void* FillBytes(void* destination, uint8_t value, uint32_t n) {
   uint8_t* to = (uint8_t*)destination;
   for (uint32_t i = 0; i < n; ++i) to[i] = value;
   return destination;
+}
+
+int32_t TextLength(const char* text) {
+  const char* end = text;
+  while (*end) ++end;
+  return int32_t(end - text);
+}
+
+void TextCopy(char* destination, const char* source) {
+  while ((*destination++ = *source++) != 0) {
+  }
+}
+
+bool SameText(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b)
+    if (!*a) return true;
+  return false;
 }

@@ -27,12 +27,17 @@ sfx_freestanding_program(sfxstub StubStart)
 #   sinking into the paths that use it, or caller-saved registers kept across calls with a
 #   save and restore around them: speed measures that cost bytes here; and no tail merging
 #   of identical statement sequences, which came out 20 bytes larger. About 250 together,
-#   with the process-wide values in one block (shell/state.h).
+#   with the process-wide values in one block (shell/state.h);
+# - no splitting of aggregate arguments into scalars between routines (ipa-sra), register
+#   allocation over every loop region at once rather than loop by loop, and no forward
+#   propagation or scalar-evolution constant propagation: about 40 bytes together, each
+#   measured against the build without it.
 # Not -fdata-sections: on this target it puts zero-filled arrays into initialised .data$
 # sections, which take room in the file.
 set(SFX_STUB_SIZE_FLAGS
   -Oz -fomit-frame-pointer -fno-if-conversion -fno-tree-ch -fno-shrink-wrap -fno-move-loop-invariants
-  -fno-tree-sink -fno-caller-saves -fno-tree-tail-merge -fno-ident -malign-data=abi
+  -fno-tree-sink -fno-caller-saves -fno-tree-tail-merge -fno-ipa-sra -fira-region=all -fno-forward-propagate
+  -fno-tree-scev-cprop -fno-ident -malign-data=abi
   -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
 set_target_properties(stubcore_win sfxstub PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
 target_compile_options(stubcore_win PRIVATE ${SFX_STUB_SIZE_FLAGS})

@@ -7,7 +7,7 @@ uint16_t RightChild[TreeNodeCount];
 
 void RefuseCode(CodeRefusal why) {
   LastCodeRefusal = why;
-  FatalError("", "");
+  FatalError("", NULL);
 }
 
 #if !SFX_SMALL_CODE

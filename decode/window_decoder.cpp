@@ -41,12 +41,12 @@ static uint32_t DecodeSymbols(uint8_t* window, uint32_t wanted, int32_t* end) {
 #endif
 
 void DecodeEntry() {
-  uint8_t* window = (uint8_t*)GlobalAlloc(GMEM_FIXED, WindowSize);
+  // Zero-filled by the allocator.
+  uint8_t* window = (uint8_t*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WindowSize);
   if (!window) {
     LastCodeRefusal = CodeRefusal::NoWindow;
-    FatalError(OutOfMemoryText, "");
+    FatalError(OutOfMemoryText, NULL);
   }
-  FillBytes(window, 0, WindowSize);
   DecodeWindow = window;
   StartDecoding();
   // Counted unsigned: a last match may pass an OriginalSize near 2^31 by 255 bytes, which a

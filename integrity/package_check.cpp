@@ -46,12 +46,12 @@ int32_t StartPackageCheck(int32_t n) {
   uint8_t* copy = (uint8_t*)GlobalAlloc(GMEM_FIXED, SIZE_T(size));
   // Not a damaged package: a large one in a crowded 32-bit address space can meet this, and
   // calling it corrupted would send the user after a fault the file does not have.
-  if (!copy) FatalError(OutOfMemoryText, "");
+  if (!copy) FatalError(OutOfMemoryText, NULL);
   // The block is not zero-filled: unless every byte arrives, the sums would run over memory
-  // that holds no file data.
+  // that holds no file data. Read from where the handle stands, its start, with no seek
+  // (one import fewer): a handle already read from comes short and is refused.
   uint32_t packed = 0;
-  if (SetFilePointer(file, 0, NULL, FILE_BEGIN) == 0 && ReadExactly(file, copy, size))
-    packed = PackedLength(copy, size);
+  if (ReadExactly(file, copy, size)) packed = PackedLength(copy, size);
   if (packed < MinimumPackageSize) {
     GlobalFree(copy);
     return RefuseStart();

@@ -5,8 +5,10 @@
 
 #include "shell/state.h"  // the values this stage shares with the others
 
-// Reads the package file (PackageFile) and returns the slice size, or 0 when the check
-// cannot start. No memory for the copy ends the run through FatalError ("Not enough memory.").
+// Reads the package file (PackageFile) from where its handle stands, which is its start: the
+// run opens it for this one read, and the dialog starts the check once. Returns the slice
+// size, or 0 when the check cannot start (a handle read before comes short and is refused). No memory for the
+// copy ends the run through FatalError ("Not enough memory.").
 int32_t StartPackageCheck(int32_t n);
 void CheckPackageSlice(int32_t sliceSize);
 // Frees the copy; true when both sums match the trailer.

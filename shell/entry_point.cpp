@@ -26,11 +26,15 @@ static void RestrictDllSearch() {
   if (setDirectory) setDirectory("");
 }
 
+// The image's first byte, which the linker names: the module handle of a program is its base
+// address, so the run gets it without a call.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
 // The entry point, named to the linker; nothing calls it by name.
 extern "C" void StubStart(void);
 extern "C" void StubStart(void) {
   RestrictDllSearch();
   // Ended here rather than by returning: a return only ends this thread, and the process
   // would linger while any thread the system started for it is still alive.
-  ExitProcess(UINT(RunInstaller(GetModuleHandleA(NULL))));
+  ExitProcess(UINT(RunInstaller(HINSTANCE(&__ImageBase))));
 }

@@ -86,7 +86,7 @@ static void CheckingTick(HWND dialog) {
 }
 
 void RecordExtractedName() {
-  int32_t need = lstrlenA(NameBuffer) + 1;
+  int32_t need = TextLength(NameBuffer) + 1;
   if (ExtractedCapacity - ExtractedUsed < need) {
     // Grown rather than bounded: a package with more or longer names than ours must still
     // have every file it wrote deleted at the end.
@@ -96,14 +96,14 @@ void RecordExtractedName() {
     if (!grown) {
       // The entry's file is written but cannot be recorded: it goes now, the rest at clean-up.
       DeleteFileA(NameBuffer);
-      FatalError(OutOfMemoryText, "");
+      FatalError(OutOfMemoryText, NULL);
     }
     if (ExtractedUsed > 0) CopyBytes(grown, ExtractedList, uint32_t(ExtractedUsed));
     if (ExtractedList) GlobalFree(ExtractedList);
     ExtractedList = grown;
     ExtractedCapacity = capacity;
   }
-  lstrcpyA(ExtractedList + ExtractedUsed, NameBuffer);
+  TextCopy(ExtractedList + ExtractedUsed, NameBuffer);
   ExtractedUsed += need;
 }
 

@@ -1,18 +1,25 @@
 #include "shell/fatal.h"
 
 #include "archive/crc_output.h"
+#include "archive/payload_stream.h"
+#include "shell/installer_run.h"
 #include "shell/state.h"
 
 enum { RemoveRetries = 20, RemoveRetryMilliseconds = 50 };
 
 const char OutOfMemoryText[] = "Not enough memory.";
 
+int ShowMessage(const char* format, const char* argument, UINT style) {
+  // Room for the longest name with the text around it.
+  char message[PathCapacity + 64];
+  wsprintfA(message, format, argument);
+  return MessageBoxA(NULL, message, NULL, style);
+}
+
 void FatalError(const char* text, const char* argument) {
-  char message[200];
   // The fatal texts hold no conversion, so the argument never shows; passing it keeps any
   // future text with a %s honest about where its value comes from.
-  wsprintfA(message, text, argument ? argument : "");
-  MessageBoxA(NULL, message, NULL, MB_ICONERROR);
+  ShowMessage(text, argument ? argument : "", MB_ICONERROR);
   CleanupAndExit(1);
 }
 
@@ -26,10 +33,10 @@ void CleanupAndExit(UINT exitCode) {
   }
   for (int32_t offset = 0; offset < ExtractedUsed;) {
     DeleteFileA(ExtractedList + offset);
-    offset += lstrlenA(ExtractedList + offset) + 1;
+    offset += TextLength(ExtractedList + offset) + 1;
   }
   if (ExtractedList) GlobalFree(ExtractedList);
-  SetCurrentDirectoryA("C:\\");
+  SetCurrentDirectoryA(FallbackTempDir);  // "C:\\", the one copy of that text
   // The setup program's process can hold the directory for a moment after its exit code is
   // known; a few short retries keep an emptied directory from being left behind. A directory
   // that still holds files, or none at all, is not waited for.

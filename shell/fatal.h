@@ -6,7 +6,13 @@
 // The text shown when a block the run needs cannot be allocated.
 extern const char OutOfMemoryText[];
 
-// Shows `text` (formatted with `argument` for a conversion it may hold) in an error box,
+// A message box with no owner and no caption, its text `format` with `argument` put in for a
+// %s it may hold; the box's answer. Every such box goes through this one routine: each call
+// site is then three pushes and a near call.
+__attribute__((noinline)) int ShowMessage(const char* format, const char* argument, UINT style);
+
+// Shows `text` (formatted with `argument`, or an empty text for a null one, for a conversion
+// it may hold; callers whose text has none pass null, the shortest push) in an error box,
 // then cleans up and exits with code 1.
 [[noreturn]] void FatalError(const char* text, const char* argument);
 

@@ -27,16 +27,16 @@ enum : int32_t { WorkDirLimit = PathCapacity - 2 };
 bool BuildWorkDirPath() {
   DWORD n = GetTempPathA(PathCapacity, WorkDir);
   if (n == 0) {
-    lstrcpyA(WorkDir, FallbackTempDir);
-    n = DWORD(lstrlenA(WorkDir));
+    TextCopy(WorkDir, FallbackTempDir);
+    n = DWORD(TextLength(WorkDir));
   }
   // A result of PathCapacity or more is the size Windows would need: WorkDir holds nothing.
   if (n >= DWORD(PathCapacity)) return false;
   int32_t separator = WorkDir[n - 1] == '\\' ? 0 : 1;
-  if (int32_t(n) + separator + lstrlenA(WorkDirName) > WorkDirLimit) return false;
+  if (int32_t(n) + separator + TextLength(WorkDirName) > WorkDirLimit) return false;
   // Copied onto the end rather than appended: one import fewer.
   if (separator) WorkDir[n] = '\\';
-  lstrcpyA(WorkDir + n + separator, WorkDirName);
+  TextCopy(WorkDir + n + separator, WorkDirName);
   return true;
 }
 
@@ -60,14 +60,14 @@ int RunInstaller(HINSTANCE instance) {
   // Refused before anything exists: a cut path would name some other directory, which the
   // clean-up would then try to remove.
   if (!BuildWorkDirPath()) {
-    MessageBoxA(NULL, TempPathTooLongText, NULL, MB_ICONERROR);
+    ShowMessage(TempPathTooLongText, NULL, MB_ICONERROR);
     return 1;
   }
   CreateDirectoryA(WorkDir, NULL);  // one left from an earlier run is reused
   // Every extracted name is relative: unless the work directory is current, they would land
   // (and later be deleted) wherever the package was started from.
   if (!SetCurrentDirectoryA(WorkDir)) {
-    MessageBoxA(NULL, WorkDirFailedText, NULL, MB_ICONERROR);
+    ShowMessage(WorkDirFailedText, NULL, MB_ICONERROR);
     CleanupAndExit(1);
   }
 
@@ -75,15 +75,15 @@ int RunInstaller(HINSTANCE instance) {
   if (DialogBoxParamA(instance, MAKEINTRESOURCE(DialogTemplateId), NULL, InitDialog, 0) == 0)
     CleanupAndExit(1);
 
-  STARTUPINFOA startup;
+  // Zero from the load, and nothing writes to it but its size: no fill needed.
+  static STARTUPINFOA startup;
   PROCESS_INFORMATION process;
-  FillBytes(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
-  DWORD n = GetCurrentDirectoryA(PathCapacity, NameBuffer);
-  if (n == 0 || n >= DWORD(PathCapacity)) lstrcpyA(NameBuffer, WorkDir);
-  if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, NameBuffer,
-                      &startup, &process)) {
-    MessageBoxA(NULL, SetupFailedText, NULL, MB_ICONINFORMATION);
+  // The work directory has been the current one since it was made so above (a failure ended
+  // the run there): named directly, it needs no query of the current directory.
+  if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, WorkDir, &startup,
+                      &process)) {
+    ShowMessage(SetupFailedText, NULL, MB_ICONINFORMATION);
     CleanupAndExit(1);
   }
 

@@ -21,26 +21,23 @@ void DrawProgressBar(HWND control, int32_t p) {
   int32_t red = p * 192 / 100;
   int32_t blue = 255 - p * 255 / 100;
   HBRUSH brush = CreateSolidBrush(RGB(red & 0xFF, 0, blue & 0xFF));
-  if (!brush) {
-    ReleaseDC(control, dc);
-    return;
+  // Without the brush nothing is drawn; the DC goes back either way, on the one path.
+  if (brush) {
+    // Filled without selecting anything into the DC, so there is nothing to put back. The
+    // coloured part covers the columns left of x - 1, the grey one those from x to w - 3,
+    // both the rows above h - 2: FillRect leaves out its rectangle's right and bottom edges.
+    int32_t x = p * w / 100 - 1;
+    RECT part = {0, 0, x - 1, h - 2};
+    FillRect(dc, &part, brush);
+    part.left = x;
+    part.right = w - 2;
+    FillRect(dc, &part, (HBRUSH)GetStockObject(LTGRAY_BRUSH));
+
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    TextOutA(dc, w / 2 - 25, 1, text, 4);
+
+    DeleteObject(brush);
   }
-  HGDIOBJ previousBrush = SelectObject(dc, brush);
-  // The pen is put back too: a control whose class keeps its own device context would
-  // otherwise draw every later outline with no pen.
-  HGDIOBJ previousPen = SelectObject(dc, GetStockObject(NULL_PEN));
-
-  int32_t x = p * w / 100 - 1;
-  Rectangle(dc, 0, 0, x, h - 1);
-  SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
-  Rectangle(dc, x, 0, w - 1, h - 1);
-
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
-  TextOutA(dc, w / 2 - 25, 1, text, 4);
-
-  SelectObject(dc, previousBrush);
-  SelectObject(dc, previousPen);
-  DeleteObject(brush);
   ReleaseDC(control, dc);
 }

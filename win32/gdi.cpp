@@ -147,6 +147,13 @@ BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom) {
   return TRUE;
 }
 
+int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  record.calls.push_back("FillRect");
+  if (!LiveDc(dc) || !rect || !Known(brush)) return 0;
+  record.rectangles.push_back({dc, *rect, brush, nullptr});
+  return 1;
+}
+
 int WINAPI SetBkMode(HDC dc, int mode) {
   record.calls.push_back("SetBkMode");
   if (!LiveDc(dc) || (mode != TRANSPARENT && mode != OPAQUE)) return 0;

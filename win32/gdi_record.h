@@ -33,11 +33,12 @@ struct Selection {
   HGDIOBJ previous;  // what SelectObject returned (null when it failed)
 };
 
+// From Rectangle or FillRect.
 struct DrawnRectangle {
   HDC dc;
   RECT rect;      // as passed: left, top, right, bottom
-  HGDIOBJ brush;  // selected when it was drawn
-  HGDIOBJ pen;
+  HGDIOBJ brush;  // Rectangle: the one selected when it was drawn; FillRect: the one passed
+  HGDIOBJ pen;    // null for FillRect, which draws no outline
 };
 
 struct DrawnText {
@@ -49,7 +50,7 @@ struct DrawnText {
 };
 
 struct Record {
-  std::vector<std::string> calls;  // the call names in order, e.g. "GetDC", "Rectangle"
+  std::vector<std::string> calls;  // the call names in order, e.g. "GetDC", "FillRect"
   std::vector<HDC> got, released;
   std::vector<HGDIOBJ> created;
   std::vector<HGDIOBJ> deleted;  // successful DeleteObject calls only

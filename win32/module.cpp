@@ -151,13 +151,14 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   return module->found.back().get();
 }
 
+// As on 32-bit Windows, the loaded resource is its first byte's address, which LockResource
+// hands back unchanged: callers may skip it.
 HGLOBAL WINAPI LoadResource(HMODULE, HRSRC resource) {
-  return resource;
+  return resource ? const_cast<uint8_t*>(resource->data) : NULL;
 }
 
 LPVOID WINAPI LockResource(HGLOBAL data) {
-  if (!data) return NULL;
-  return const_cast<uint8_t*>(static_cast<HostResource*>(data)->data);
+  return data;
 }
 
 DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) {

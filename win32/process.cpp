@@ -44,8 +44,9 @@ int host::ExitCodeQueries() {
 BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES,
                            LPSECURITY_ATTRIBUTES, BOOL, DWORD flags, LPVOID, LPCSTR directory,
                            LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info) {
-  host::ProcessStart start{application ? application : "", commandLine != nullptr, directory ? directory : "",
-                           flags, startup ? startup->cb : 0};
+  // The directory as the host names it: a caller may pass the Windows form ("C:\\TEMP\\X").
+  host::ProcessStart start{application ? application : "", commandLine != nullptr,
+                           directory ? standin::HostPath(directory) : "", flags, startup ? startup->cb : 0};
   starts.push_back(start);
   if ((!application && !commandLine) || !startup || !info) {
     SetLastError(ERROR_INVALID_PARAMETER);

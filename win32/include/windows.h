@@ -257,6 +257,7 @@ HGDIOBJ WINAPI GetStockObject(int object);
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 BOOL WINAPI DeleteObject(HGDIOBJ object);
 BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom);
+int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int WINAPI SetBkMode(HDC dc, int mode);
 COLORREF WINAPI SetTextColor(HDC dc, COLORREF colour);
 BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
