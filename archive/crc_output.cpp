@@ -94,9 +94,11 @@ __attribute__((target("pclmul,sse4.1"))) static uint32_t FoldCrc(uint32_t crc, c
     a2 = FoldOn(a2, _mm_loadu_si128(q + 2), by512);
     a3 = FoldOn(a3, _mm_loadu_si128(q + 3), by512);
   }
+  // The four chains into one, each carried a block on onto the next; then the last blocks.
   __m128i a = FoldOn(FoldOn(FoldOn(a0, a1, by128), a2, by128), a3, by128);
   for (; n >= 16; ++q, n -= 16) a = FoldOn(a, _mm_loadu_si128(q), by128);
 
+  // 128 to 96 bits (x^96 mod P is by128's second), 96 to 64, then Barrett's 64 to 32.
   const __m128i low32 = _mm_setr_epi32(-1, 0, 0, 0);
   __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(a, by128, 0x10), _mm_srli_si128(a, 8));
   __m128i u = _mm_xor_si128(
