@@ -3,12 +3,15 @@
 // none can be read, a pseudo-random mix with the zero share of a typical executable).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "archive/crc_output.h"
+#include "decode/format_constants.h"
 #include "integrity/package_check.h"
 #include "integrity/trailer_sum.h"
 #include "shell/state.h"
@@ -99,6 +102,35 @@ void BM_TrailerSum_ManyBytes(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 BENCHMARK(BM_TrailerSum_ManyBytes)->Unit(benchmark::kMillisecond);
+
+// CRC-32 over the same bytes in the pieces WriteOutput is given (a window's worth), by each
+// route the sfx tool has: folding 64 bytes a step where the processor can, the sixteen-byte
+// table step otherwise.
+void Crc32(benchmark::State& state, bool folding) {
+  const auto& data = ProgramBytes();
+  BuildCrcTable();
+#if SFX_CRC_FOLDING
+  if (folding && !ProcessorCanFoldCrc()) return state.SkipWithError("this processor cannot fold");
+  CrcByFolding = folding;
+#else
+  if (folding) return state.SkipWithError("folding is built for x86-64 only");
+#endif
+  for (auto _ : state) {
+    RunningCrc = 0xFFFFFFFFu;
+    for (size_t at = 0; at < data.size(); at += WindowSize)
+      UpdateCrc(data.data() + at, uint32_t(std::min<size_t>(WindowSize, data.size() - at)));
+    benchmark::DoNotOptimize(RunningCrc);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+void BM_Crc32_Folding(benchmark::State& state) {
+  Crc32(state, true);
+}
+BENCHMARK(BM_Crc32_Folding)->Unit(benchmark::kMillisecond);
+void BM_Crc32_Table(benchmark::State& state) {
+  Crc32(state, false);
+}
+BENCHMARK(BM_Crc32_Table)->Unit(benchmark::kMillisecond);
 
 // The stub's side, as the dialog runs it: read the package once, then about 50 slices.
 void BM_PackageCheck_File(benchmark::State& state) {
