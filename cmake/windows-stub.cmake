@@ -45,14 +45,16 @@ target_compile_options(sfxstub PRIVATE ${SFX_STUB_SIZE_FLAGS})
 # The link-time compilation gets the same code generation rules as the compile.
 target_link_options(sfxstub PRIVATE ${SFX_FREESTANDING_FLAGS} ${SFX_STUB_SIZE_FLAGS} -Wl,--gc-sections
                     -Wl,-Map,${SFX_BIN_DIR}/sfxstub.map)
-# Four sections instead of seven (cmake/sfxstub.ld says which and why).
+# Three sections instead of seven (cmake/sfxstub.ld says which and why).
 target_link_options(sfxstub PRIVATE -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld)
-set_target_properties(sfxstub PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld)
-# ld's headers with four sections need 536 bytes, so 1024 in the file; with a shorter MS-DOS
-# message they fit in 512 (cmake/trim_pe_headers.py).
+set_target_properties(sfxstub PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld
+                      RULE_LAUNCH_LINK ${CMAKE_SOURCE_DIR}/cmake/stub_link.sh)
+# What ld cannot be told to write: the base relocation directory (the relocations end .text),
+# a shorter MS-DOS message, read-only resources (cmake/finish_stub_image.py).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(TARGET sfxstub POST_BUILD
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/trim_pe_headers.py $<TARGET_FILE:sfxstub>
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/finish_stub_image.py $<TARGET_FILE:sfxstub>
+          ${SFX_BIN_DIR}/sfxstub.map
   VERBATIM)
 if(SFX_WERROR)
   target_link_options(sfxstub PRIVATE -Werror)
