@@ -9,39 +9,10 @@
 #pragma once
 
 #define SFX_IMPORTS(LIBRARY, ROUTINE, END) \
-  LIBRARY(KERNEL32)                        \
-  ROUTINE(GlobalFree)                      \
-  ROUTINE(GlobalAlloc)                     \
-  ROUTINE(Sleep)                           \
-  ROUTINE(DeleteFileA)                     \
-  ROUTINE(CloseHandle)                     \
-  ROUTINE(SetCurrentDirectoryA)            \
-  ROUTINE(ExitProcess)                     \
-  ROUTINE(CreateDirectoryA)                \
-  ROUTINE(CreateFileA)                     \
-  ROUTINE(CreateProcessA)                  \
-  ROUTINE(DosDateTimeToFileTime)           \
-  ROUTINE(FindResourceA)                   \
-  ROUTINE(GetExitCodeProcess)              \
-  ROUTINE(GetFileSize)                     \
-  ROUTINE(GetLastError)                    \
-  ROUTINE(GetModuleFileNameA)              \
-  ROUTINE(GetModuleHandleA)                \
-  ROUTINE(GetProcAddress)                  \
-  ROUTINE(GetTempPathA)                    \
-  ROUTINE(LoadResource)                    \
-  ROUTINE(LocalFileTimeToFileTime)         \
-  ROUTINE(ReadFile)                        \
-  ROUTINE(RemoveDirectoryA)                \
-  ROUTINE(SetEndOfFile)                    \
-  ROUTINE(SetFileTime)                     \
-  ROUTINE(SizeofResource)                  \
-  ROUTINE(WriteFile)                       \
-  END()                                    \
   LIBRARY(USER32)                          \
+  ROUTINE(MessageBoxA)                     \
   ROUTINE(wsprintfA)                       \
   ROUTINE(SetDlgItemTextA)                 \
-  ROUTINE(MessageBoxA)                     \
   ROUTINE(KillTimer)                       \
   ROUTINE(EndDialog)                       \
   ROUTINE(BeginPaint)                      \
@@ -56,6 +27,35 @@
   ROUTINE(PostMessageA)                    \
   ROUTINE(ReleaseDC)                       \
   ROUTINE(SetTimer)                        \
+  END()                                    \
+  LIBRARY(KERNEL32)                        \
+  ROUTINE(GlobalFree)                      \
+  ROUTINE(CloseHandle)                     \
+  ROUTINE(GlobalAlloc)                     \
+  ROUTINE(Sleep)                           \
+  ROUTINE(DeleteFileA)                     \
+  ROUTINE(CreateFileA)                     \
+  ROUTINE(SetCurrentDirectoryA)            \
+  ROUTINE(GetProcAddress)                  \
+  ROUTINE(ExitProcess)                     \
+  ROUTINE(CreateDirectoryA)                \
+  ROUTINE(CreateProcessA)                  \
+  ROUTINE(DosDateTimeToFileTime)           \
+  ROUTINE(FindResourceA)                   \
+  ROUTINE(GetExitCodeProcess)              \
+  ROUTINE(GetFileSize)                     \
+  ROUTINE(GetLastError)                    \
+  ROUTINE(GetModuleFileNameA)              \
+  ROUTINE(GetModuleHandleA)                \
+  ROUTINE(GetTempPathA)                    \
+  ROUTINE(LoadResource)                    \
+  ROUTINE(LocalFileTimeToFileTime)         \
+  ROUTINE(ReadFile)                        \
+  ROUTINE(RemoveDirectoryA)                \
+  ROUTINE(SetEndOfFile)                    \
+  ROUTINE(SetFileTime)                     \
+  ROUTINE(SizeofResource)                  \
+  ROUTINE(WriteFile)                       \
   END()                                    \
   LIBRARY(GDI32)                           \
   ROUTINE(CreateSolidBrush)                \

@@ -91,6 +91,8 @@ enum class CodeRefusal : uint8_t;
 // The large values, which lie beyond the 8-bit reach in the block anyway: after the imports'
 // address slots there. X as above.
 #define SFX_SHARED_ARRAYS(X)                                                         \
+  /* The output name of the last entry. */                                           \
+  X(char, LastOutputName, [PathCapacity])                                            \
   /* The header being read, and its name and comment. */                             \
   X(uint8_t, HeaderBuffer, [HeaderSizeMax])                                          \
   X(char, FileName, [FileNameSize])                                                  \
@@ -121,9 +123,7 @@ enum class CodeRefusal : uint8_t;
      refused an entry's data. */                                                               \
   X(uint8_t*, DecodeWindow, )                                                                  \
   X(int32_t, ProducedCount, )                                                                  \
-  X(CodeRefusal, LastCodeRefusal, )                                                            \
-  /* The output name of the last entry. */                                                     \
-  X(char, LastOutputName, [PathCapacity])
+  X(CodeRefusal, LastCodeRefusal, )
 
 // Only the installer's build sets it (cmake/windows.cmake).
 #ifndef SFX_SHARED_BLOCK
@@ -210,6 +210,7 @@ inline SharedBlock& Shared() {
 #define HeaderBuffer (Shared().HeaderBuffer)
 #define FileName (Shared().FileName)
 #define FileComment (Shared().FileComment)
+#define LastOutputName (Shared().LastOutputName)
 #endif
 
 #define SFX_SHARED_EXTERN(type, name, bounds) extern type name bounds;
