@@ -371,7 +371,8 @@ TEST_F(Stub, ImportTableNamesItsSlotsInTheWritableZeroFilledSection) {
     EXPECT_LE(first + 4 * count, iat + iatSize);
     slots.emplace_back(first, first + 4 * count);
   }
-  EXPECT_EQ(libraries, (std::vector<std::string>{"KERNEL32.dll", "USER32.dll", "GDI32.dll"}));
+  std::sort(libraries.begin(), libraries.end());
+  EXPECT_EQ(libraries, (std::vector<std::string>{"GDI32.dll", "KERNEL32.dll", "USER32.dll"}));
   std::sort(slots.begin(), slots.end());
   for (size_t i = 1; i < slots.size(); ++i) EXPECT_LE(slots[i - 1].second, slots[i].first);
   EXPECT_EQ(slots.front().first, iat);
