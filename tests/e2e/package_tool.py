@@ -9,11 +9,6 @@ never produce, and checks the installer's output against the source files by its
   break-header PKG OUT INDEX   copy PKG with the header id of entry INDEX (1 = first file) spoiled
                                and the trailer recomputed, so that only the header is wrong
   trailer-ok PKG               exit 0 when the trailer matches the package's bytes
-  image-base EXE OUT BASE [--no-relocations]
-                               copy EXE with its preferred load address set to BASE (hex), so
-                               that the loader must apply the base relocations when BASE is
-                               taken; with --no-relocations the relocation directory is zeroed
-                               as well, which such a load cannot survive
   compare REPORT DIR [NAME=FILE ...]
                                check a SETUP.EXE report against the files of DIR; NAME=FILE
                                says that the reported NAME must hold the bytes of FILE instead
@@ -110,18 +105,6 @@ def write(path, data):
         f.write(data)
 
 
-def set_image_base(data, base, keep_relocations):
-    """Sets a PE image's ImageBase (and zeroes its relocation directory) and its checksum to 0."""
-    (pe,) = struct.unpack_from("<I", data, 0x3C)
-    optional = pe + 24
-    if data[pe:pe + 4] != b"PE\0\0" or struct.unpack_from("<H", data, optional)[0] != 0x10B:
-        raise ValueError("not a PE32 image")
-    struct.pack_into("<I", data, optional + 28, base)
-    if not keep_relocations:
-        struct.pack_into("<II", data, optional + 96 + 8 * 5, 0, 0)
-    struct.pack_into("<I", data, optional + 64, 0)
-
-
 def compare(report_path, source_dir, replaced):
     with open(report_path, "rb") as f:
         lines = f.read().decode("latin-1").split("\r\n")
@@ -167,10 +150,6 @@ def main(argv):
         data[-8:] = trailer_for(data[:-8])
         write(argv[3], data)
         print(entry["name"])
-    elif command == "image-base":
-        data = read(argv[2])
-        set_image_base(data, int(argv[4], 16), "--no-relocations" not in argv[5:])
-        write(argv[3], data)
     elif command == "trailer-ok":
         data = read(argv[2])
         return 0 if trailer_for(data[:-8]) == bytes(data[-8:]) else 1

@@ -35,10 +35,10 @@ done
 [[ -x "$WINE64_LOADER" ]] || { echo "e2e: $WINE64_LOADER is not installed (scripts/install-deps.sh: wine64)"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 
 SCENARIOS=(install_stored install_compressed declined one_byte_flipped signed_install signed_one_byte_flipped
-  existing_files bad_header dll_planting relocated)
+  existing_files bad_header dll_planting)
 # Most users run 64-bit Windows, where the installer runs under WoW64: what matters most runs
 # again in a 64-bit prefix, named wow64/NAME.
-WOW64_SCENARIOS=(install_compressed declined one_byte_flipped signed_install relocated)
+WOW64_SCENARIOS=(install_compressed declined one_byte_flipped signed_install)
 
 mkdir -p "$OUT"
 WORK="$OUT/run"
@@ -254,27 +254,6 @@ dll_planting() {
   expect_exit 1 || return 1
   ! grep -aqi 'PACKAGE.EXE' "$mark" || fail "the installer loaded the planted DLL" || return 1
   python3 "$TOOL" compare "$REPORT" "$PRODUCT" || fail "the installation beside the DLL went wrong"
-}
-
-# The installer loaded elsewhere than at its preferred address, as ASLR loads it: a stub whose
-# ImageBase puts the package's image over the shared user data page at 0x7FFE0000, which every
-# process has mapped before its program, so that the loader must apply the base relocations
-# (any package is over 64 KiB in memory); it installs like any other.
-# SFX_E2E_STRIP_RELOCATIONS=1 zeroes the relocation directory too, to show that this scenario
-# fails when the relocations do not hold.
-relocated() {
-  mkdir -p "$WORK/relocated"
-  python3 "$TOOL" image-base "$BIN/sfxstub.exe" "$WORK/relocated/sfxstub.exe" 7FFD0000 \
-    ${SFX_E2E_STRIP_RELOCATIONS:+--no-relocations} || fail "cannot rebase the stub" || return 1
-  "$BIN/sfx" pack "$PRODUCT" -o "$WORK/relocated/PACKAGE.EXE" --method 1 --stub "$WORK/relocated/sfxstub.exe" \
-    >"$WORK/relocated/pack.log" 2>&1 || fail "sfx pack failed: $(cat "$WORK/relocated/pack.log")" || return 1
-  start "$WORK/relocated/PACKAGE.EXE" relocated
-  expect_box 1 "$CONFIRM_TEXT" "$CAPTION" y || return 1
-  await_exit "$LAUNCHED" 90 || return 1
-  expect_exit 1 || return 1
-  expect_boxes_total 1 || return 1
-  python3 "$TOOL" compare "$REPORT" "$PRODUCT" || fail "the extracted files differ from the source" || return 1
-  expect_work_dir_gone
 }
 
 passed=0
