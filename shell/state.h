@@ -5,7 +5,7 @@
 // first list in one block reached through a base address that a routine fetches once into a
 // register: an access is then [register + 8-bit offset], 3 bytes where an absolute address
 // takes 5 or 6, and needs no base relocation, where each absolute address needs 2 bytes in
-// .reloc. The small values come first so that all of them lie within the signed
+// the relocations. The small values come first so that all of them lie within the signed
 // 8-bit reach of the base, which points 128 bytes into the block.
 #pragma once
 
