@@ -232,6 +232,56 @@ TEST_F(Stub, BaseRelocationsEndTextAndEachPointsIntoTheImage) {
   EXPECT_GT(sites.size(), 10u);
 }
 
+// The relocations are complete and exact: the same stub linked for another base differs from
+// this one in exactly the words they name, each by the difference of the bases. A word they
+// missed would hold a wrong address after the loader moved the image; one they named wrongly
+// would be corrupted by the move. Wine loads a program where it asks to be, so no run there
+// moves it; this is the proof that moving it works.
+TEST_F(Stub, RelocationsNameExactlyTheWordsThatChangeWithTheBaseAddress) {
+  const Bytes other = harness::ReadFileBytes(SFX_WINDOWS_BIN_DIR "/sfxstub_rebased.exe");
+  ASSERT_EQ(other.size(), stub_.size()) << "build the Windows side first";
+  size_t optional = pe_ + 24, table = optional + U16(stub_, pe_ + 20);
+  ASSERT_EQ(U32(other, 0x3C), pe_);
+  uint32_t base = U32(stub_, optional + 28), otherBase = U32(other, optional + 28);
+  ASSERT_NE(base, otherBase);
+  uint32_t delta = otherBase - base;
+  uint32_t textVa = U32(stub_, table + 12), textRaw = U32(stub_, table + 20);
+  uint32_t relocRva = U32(stub_, optional + 96 + 5 * 8), relocSize = U32(stub_, optional + 100 + 5 * 8);
+  ASSERT_EQ(U32(other, optional + 96 + 5 * 8), relocRva);
+  ASSERT_EQ(U32(other, optional + 100 + 5 * 8), relocSize);
+
+  std::set<uint32_t> named;
+  for (size_t at = textRaw + (relocRva - textVa), end = at + relocSize; at < end;) {
+    uint32_t page = U32(stub_, at), blockSize = U32(stub_, at + 4);
+    ASSERT_GE(blockSize, 8u);
+    for (size_t e = at + 8; e < at + blockSize; e += 2)
+      if (U16(stub_, e) >> 12 == 3) named.insert(page + (U16(stub_, e) & 0xFFF));
+    at += blockSize;
+  }
+  ASSERT_FALSE(named.empty());
+
+  // Every section's bytes, word by word at every byte offset: a named word moves by the
+  // delta, and outside the named words every byte is the same.
+  std::set<uint32_t> changed;
+  for (size_t i = 0; i < U16(stub_, pe_ + 6); ++i) {
+    size_t h = table + 40 * i;
+    uint32_t va = U32(stub_, h + 12), raw = U32(stub_, h + 20), rawSize = U32(stub_, h + 16);
+    ASSERT_EQ(U32(other, h + 12), va);
+    ASSERT_EQ(U32(other, h + 20), raw);
+    for (uint32_t off = 0; off < rawSize; ++off)
+      if (stub_.at(raw + off) != other.at(raw + off)) changed.insert(va + off);
+  }
+  for (uint32_t site : named) {
+    SCOPED_TRACE(site);
+    uint32_t at = textRaw + (site - textVa);
+    EXPECT_EQ(U32(other, at), U32(stub_, at) + delta);
+    for (uint32_t k = 0; k < 4; ++k) changed.erase(site + k);
+  }
+  EXPECT_TRUE(changed.empty()) << changed.size()
+                               << " bytes differ that no relocation names, the first at RVA "
+                               << (changed.empty() ? 0 : *changed.begin());
+}
+
 TEST_F(Stub, ImportsOnlyFromKernel32User32AndGdi32AndNoRunTimeRoutines) {
   std::string dump = harness::CommandOutput("i686-w64-mingw32-objdump -p '" + StubPath + "' 2>&1");
   ASSERT_NE(dump.find("DLL Name:"), std::string::npos) << dump;
