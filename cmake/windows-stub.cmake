@@ -2,13 +2,6 @@
 # dialog and icon resources, kernel32/user32/gdi32 only and no run-time library.
 enable_language(RC)
 
-add_executable(sfxstub WIN32 ${CMAKE_SOURCE_DIR}/shell/entry_point.cpp ${CMAKE_SOURCE_DIR}/shell/stub.rc)
-target_link_libraries(sfxstub PRIVATE stubcore_win)
-# windres reads these files; the build does not see that without being told.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/shell/stub.rc PROPERTIES OBJECT_DEPENDS
-  "${CMAKE_SOURCE_DIR}/shell/stub.manifest;${CMAKE_SOURCE_DIR}/shell/icons/stub.ico")
-sfx_freestanding_program(sfxstub StubStart)
-
 # Every byte counts (the goal is 16 KiB):
 # - link-time optimisation over the whole stub, which drops unreferenced routines itself: so
 #   no -ffunction-sections, whose one section per routine the assembler pads to 4 bytes;
@@ -39,21 +32,41 @@ set(SFX_STUB_SIZE_FLAGS
   -fno-tree-sink -fno-caller-saves -fno-tree-tail-merge -fno-ipa-sra -fira-region=all -fno-forward-propagate
   -fno-tree-scev-cprop -fno-ident -malign-data=abi
   -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
-set_target_properties(stubcore_win sfxstub PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
-target_compile_options(stubcore_win PRIVATE ${SFX_STUB_SIZE_FLAGS})
-target_compile_options(sfxstub PRIVATE ${SFX_STUB_SIZE_FLAGS})
-# The link-time compilation gets the same code generation rules as the compile.
-target_link_options(sfxstub PRIVATE ${SFX_FREESTANDING_FLAGS} ${SFX_STUB_SIZE_FLAGS} -Wl,--gc-sections
-                    -Wl,-Map,${SFX_BIN_DIR}/sfxstub.map)
-# Four sections instead of seven (cmake/sfxstub.ld says which and why).
-target_link_options(sfxstub PRIVATE -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld)
-set_target_properties(sfxstub PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld)
-# ld's headers with four sections need 536 bytes, so 1024 in the file; with a shorter MS-DOS
-# message they fit in 512 (cmake/trim_pe_headers.py).
+# sfx_stub_image(TARGET LINK_OPTIONS...): one link of the stub, with the rules below.
+function(sfx_stub_image target)
+  add_executable(${target} WIN32 ${CMAKE_SOURCE_DIR}/shell/entry_point.cpp ${CMAKE_SOURCE_DIR}/shell/stub.rc)
+  target_link_libraries(${target} PRIVATE stubcore_win)
+  sfx_freestanding_program(${target} StubStart)
+  set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+  target_compile_options(${target} PRIVATE ${SFX_STUB_SIZE_FLAGS})
+  # The link-time compilation gets the same code generation rules as the compile.
+  target_link_options(${target} PRIVATE ${SFX_FREESTANDING_FLAGS} ${SFX_STUB_SIZE_FLAGS} -Wl,--gc-sections
+                      -Wl,-Map,${SFX_BIN_DIR}/${target}.map ${ARGN})
+  # Three sections instead of seven (cmake/sfxstub.ld says which and why).
+  target_link_options(${target} PRIVATE -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld)
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld
+                        RULE_LAUNCH_LINK ${CMAKE_SOURCE_DIR}/cmake/stub_link.sh)
+  # What ld cannot be told to write: the base relocation directory (the relocations end .text),
+  # a shorter MS-DOS message, read-only resources (cmake/finish_stub_image.py).
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/finish_stub_image.py $<TARGET_FILE:${target}>
+            ${SFX_BIN_DIR}/${target}.map
+    VERBATIM)
+  if(SFX_WERROR)
+    target_link_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# windres reads these files; the build does not see that without being told.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/shell/stub.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/shell/stub.manifest;${CMAKE_SOURCE_DIR}/shell/icons/stub.ico")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_custom_command(TARGET sfxstub POST_BUILD
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/trim_pe_headers.py $<TARGET_FILE:sfxstub>
-  VERBATIM)
-if(SFX_WERROR)
-  target_link_options(sfxstub PRIVATE -Werror)
-endif()
+set_target_properties(stubcore_win PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+target_compile_options(stubcore_win PRIVATE ${SFX_STUB_SIZE_FLAGS})
+sfx_stub_image(sfxstub)
+# The same stub linked for another base address, for the test that proves the relocations:
+# every 4-byte word that differs between the two links must be one the relocations name, by
+# exactly the difference of the bases, and every word they name must differ so. Wine maps a
+# program at its preferred address, so no run under it exercises them.
+sfx_stub_image(sfxstub_rebased -Wl,--image-base,0x20000000)
+

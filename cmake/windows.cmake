@@ -16,6 +16,10 @@ target_include_directories(stubcore_win PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(stubcore_win PUBLIC SFX_SMALL_CODE=1)
 # Its process-wide values in one block reached through a base register (shell/state.h says why).
 target_compile_definitions(stubcore_win PUBLIC SFX_SHARED_BLOCK=1)
+# Its calls to Windows through the import slots in that block, under their own names
+# (shell/import_calls.h), in every source file. A call that still went to an import library's
+# routine would bring that library's import table in: the stub's checks fail on it.
+target_compile_options(stubcore_win PUBLIC -include ${CMAKE_SOURCE_DIR}/shell/import_calls.h)
 sfx_warnings(stubcore_win)
 
 # Link options of every freestanding program: own entry point, three system libraries,

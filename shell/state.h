@@ -5,7 +5,7 @@
 // first list in one block reached through a base address that a routine fetches once into a
 // register: an access is then [register + 8-bit offset], 3 bytes where an absolute address
 // takes 5 or 6, and needs no base relocation, where each absolute address needs 2 bytes in
-// .reloc. The small values come first so that all of them lie within the signed
+// the relocations. The small values come first so that all of them lie within the signed
 // 8-bit reach of the base, which points 128 bytes into the block.
 #pragma once
 
@@ -86,14 +86,20 @@ enum class CodeRefusal : uint8_t;
   X(uint16_t, BitBuffer, )                                                                   \
   X(uint8_t, SpareByte, )                                                                    \
   X(int32_t, SpareBitCount, )                                                                \
-  X(uint16_t, BlockRemaining, )                                                              \
-  /* The header being read, and its name and comment. */                                     \
-  X(uint8_t, HeaderBuffer, [HeaderSizeMax])                                                  \
-  X(char, FileName, [FileNameSize])                                                          \
-  X(char, FileComment, [FileCommentSize])                                                    \
-  /* Working names: the folder the run extracts into, and the name of the file being         \
-     extracted (among others). */                                                            \
-  X(char, WorkDir, [PathCapacity])                                                           \
+  X(uint16_t, BlockRemaining, )
+
+// The large values, which lie beyond the 8-bit reach in the block anyway: after the imports'
+// address slots there. X as above.
+#define SFX_SHARED_ARRAYS(X)                                                         \
+  /* The output name of the last entry. */                                           \
+  X(char, LastOutputName, [PathCapacity])                                            \
+  /* The header being read, and its name and comment. */                             \
+  X(uint8_t, HeaderBuffer, [HeaderSizeMax])                                          \
+  X(char, FileName, [FileNameSize])                                                  \
+  X(char, FileComment, [FileCommentSize])                                            \
+  /* Working names: the folder the run extracts into, and the name of the file being \
+     extracted (among others). */                                                    \
+  X(char, WorkDir, [PathCapacity])                                                   \
   X(char, NameBuffer, [PathCapacity])
 
 // Values that stay separate variables in every build: the installer's code came out smaller
@@ -117,9 +123,7 @@ enum class CodeRefusal : uint8_t;
      refused an entry's data. */                                                               \
   X(uint8_t*, DecodeWindow, )                                                                  \
   X(int32_t, ProducedCount, )                                                                  \
-  X(CodeRefusal, LastCodeRefusal, )                                                            \
-  /* The output name of the last entry. */                                                     \
-  X(char, LastOutputName, [PathCapacity])
+  X(CodeRefusal, LastCodeRefusal, )
 
 // Only the installer's build sets it (cmake/windows.cmake).
 #ifndef SFX_SHARED_BLOCK
@@ -127,9 +131,25 @@ enum class CodeRefusal : uint8_t;
 #endif
 
 #if SFX_SHARED_BLOCK
+#include "shell/imports.h"
+
+// The imported routines' addresses, which the loader writes here (the import table names
+// these slots as its address table): a call is then [register + offset] where the block's
+// base is at hand, and needs no base relocation, where a call through an address table in
+// the image's own data takes an absolute address and a relocation of 2 bytes.
+#define SFX_IMPORT_NONE(library)
+#define SFX_IMPORT_END()
+#define SFX_IMPORT_SLOT(routine) decltype(&::routine) routine;
+struct ImportSlots {
+  SFX_IMPORTS(SFX_IMPORT_NONE, SFX_IMPORT_SLOT, SFX_IMPORT_END)
+};
+#undef SFX_IMPORT_SLOT
+
 #define SFX_SHARED_FIELD(type, name, bounds) type name bounds;
 struct SharedBlock {
   SFX_SHARED_VALUES(SFX_SHARED_FIELD)
+  ImportSlots Imports;
+  SFX_SHARED_ARRAYS(SFX_SHARED_FIELD)
 };
 #undef SFX_SHARED_FIELD
 extern SharedBlock SharedValues;
@@ -190,11 +210,13 @@ inline SharedBlock& Shared() {
 #define HeaderBuffer (Shared().HeaderBuffer)
 #define FileName (Shared().FileName)
 #define FileComment (Shared().FileComment)
+#define LastOutputName (Shared().LastOutputName)
 #endif
 
 #define SFX_SHARED_EXTERN(type, name, bounds) extern type name bounds;
 #if !SFX_SHARED_BLOCK
 SFX_SHARED_VALUES(SFX_SHARED_EXTERN)
+SFX_SHARED_ARRAYS(SFX_SHARED_EXTERN)
 #endif
 SFX_SEPARATE_VALUES(SFX_SHARED_EXTERN)
 #undef SFX_SHARED_EXTERN

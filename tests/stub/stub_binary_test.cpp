@@ -108,9 +108,9 @@ TEST_F(Stub, IsA32BitWindowsGuiProgramWithItsOwnEntryPoint) {
 // What keeps users safe stays whatever the size: the image loads at any address (ASLR, so
 // relocations are kept), its data is not executable, no page is both writable and executable,
 // and the alignments are the standard ones, so nothing about it looks packed or odd. The
-// sections are the four the linker script makes, .rsrc last in the file and in memory, so that
-// sfx pack rebuilds it in place.
-TEST_F(Stub, FourSectionsWithStandardAlignmentsAslrNxAndNothingWritableAndExecutable) {
+// sections are the three the linker script makes, .rsrc last in the file and in memory, so
+// that sfx pack rebuilds it in place.
+TEST_F(Stub, ThreeSectionsWithStandardAlignmentsAslrNxAndNothingWritableAndExecutable) {
   size_t optional = pe_ + 24;
   EXPECT_EQ(U16(stub_, optional + 70) & 0x0040, 0x0040);  // DYNAMIC_BASE
   EXPECT_EQ(U16(stub_, optional + 70) & 0x0100, 0x0100);  // NX_COMPAT
@@ -141,14 +141,14 @@ TEST_F(Stub, FourSectionsWithStandardAlignmentsAslrNxAndNothingWritableAndExecut
   }
   std::vector<std::string> names;
   for (const Section& s : sections) names.push_back(s.name);
-  ASSERT_EQ(names, (std::vector<std::string>{".text", ".bss", ".reloc", ".rsrc"}));
+  ASSERT_EQ(names, (std::vector<std::string>{".text", ".bss", ".rsrc"}));
 
   const uint32_t Execute = 0x20000000, Write = 0x80000000;
   uint32_t fileEnd = 0;
   for (const Section& s : sections) {
     SCOPED_TRACE(s.name);
     EXPECT_NE(s.flags & (Execute | Write), Execute | Write);
-    EXPECT_EQ(bool(s.flags & Write), s.name == ".bss");  // code, relocations, resources read-only
+    EXPECT_EQ(bool(s.flags & Write), s.name == ".bss");  // code and resources read-only
     EXPECT_EQ(bool(s.flags & Execute), s.name == ".text");
     EXPECT_EQ(s.va % 4096, 0u);
     EXPECT_EQ(s.raw % 512, 0u);
@@ -157,10 +157,10 @@ TEST_F(Stub, FourSectionsWithStandardAlignmentsAslrNxAndNothingWritableAndExecut
   }
   EXPECT_EQ(sections[1].rawSize, 0u);  // no initialised writable data: no file bytes
   EXPECT_EQ(fileEnd, stub_.size());
-  // .rsrc after .reloc and last, in the file and in memory.
-  EXPECT_GT(sections[3].raw, sections[2].raw);
-  EXPECT_EQ(sections[3].raw + sections[3].rawSize, stub_.size());
-  EXPECT_GT(sections[3].va, sections[2].va);
+  // .rsrc last, in the file and in memory.
+  EXPECT_GT(sections[2].raw, sections[0].raw);
+  EXPECT_EQ(sections[2].raw + sections[2].rawSize, stub_.size());
+  EXPECT_GT(sections[2].va, sections[1].va);
 
   auto directory = [&](int i) {
     return std::pair{U32(stub_, optional + 96 + 8 * i), U32(stub_, optional + 100 + 8 * i)};
@@ -169,9 +169,9 @@ TEST_F(Stub, FourSectionsWithStandardAlignmentsAslrNxAndNothingWritableAndExecut
     return d.second != 0 && d.first >= s.va && d.first + d.second <= s.va + s.vsize;
   };
   EXPECT_TRUE(inside(directory(1), sections[0])) << "import directory in .text";
-  EXPECT_TRUE(inside(directory(12), sections[0])) << "import address table in .text";
-  EXPECT_TRUE(inside(directory(5), sections[2])) << "base relocations in .reloc";
-  EXPECT_TRUE(inside(directory(2), sections[3])) << "resources in .rsrc";
+  EXPECT_TRUE(inside(directory(12), sections[1])) << "import address table in .bss";
+  EXPECT_TRUE(inside(directory(5), sections[0])) << "base relocations in .text";
+  EXPECT_TRUE(inside(directory(2), sections[2])) << "resources in .rsrc";
 
   // The checksum the loader may verify, over the file with its own field as zero.
   Bytes copy = stub_;
@@ -182,6 +182,104 @@ TEST_F(Stub, FourSectionsWithStandardAlignmentsAslrNxAndNothingWritableAndExecut
     sum = (sum & 0xFFFF) + (sum >> 16);
   }
   EXPECT_EQ(U32(stub_, optional + 64), sum + copy.size());
+}
+
+// The base relocations, which the loader applies wherever ASLR puts the image, end .text: each
+// block covers one page of .text, and every entry is a 32-bit address in .text that points into
+// the image. A site outside .text, or a value outside the image, would be corrupted by a load
+// elsewhere. The relocations themselves are last in .text, so that nothing moves when the
+// linker sizes them after the layout.
+TEST_F(Stub, BaseRelocationsEndTextAndEachPointsIntoTheImage) {
+  size_t optional = pe_ + 24, table = optional + U16(stub_, pe_ + 20);
+  uint32_t base = U32(stub_, optional + 28), imageSize = U32(stub_, optional + 56);
+  uint32_t textVa = U32(stub_, table + 12), textSize = U32(stub_, table + 8),
+           textRaw = U32(stub_, table + 20);
+  ASSERT_EQ(std::string(stub_.begin() + long(table), stub_.begin() + long(table) + 6),
+            std::string(".text\0", 6));
+  uint32_t rva = U32(stub_, optional + 96 + 5 * 8), size = U32(stub_, optional + 100 + 5 * 8);
+  ASSERT_GE(rva, textVa);
+  ASSERT_EQ(rva + size, textVa + textSize) << "the relocations are not the last bytes of .text";
+  size_t at = textRaw + (rva - textVa), end = at + size;
+  ASSERT_LE(end, stub_.size());
+  std::set<uint32_t> sites;
+  uint32_t lastPage = 0;
+  while (at < end) {
+    uint32_t page = U32(stub_, at), blockSize = U32(stub_, at + 4);
+    ASSERT_EQ(page % 4096, 0u);
+    ASSERT_TRUE(sites.empty() || page > lastPage) << "blocks in page order";
+    ASSERT_GE(blockSize, 8u);
+    ASSERT_EQ(blockSize % 4, 0u);
+    ASSERT_LE(at + blockSize, end);
+    for (size_t e = at + 8; e < at + blockSize; e += 2) {
+      uint16_t entry = U16(stub_, e);
+      if (entry >> 12 == 0) {  // padding to a 4-byte block size, only last
+        EXPECT_EQ(e + 2, at + blockSize);
+        continue;
+      }
+      ASSERT_EQ(entry >> 12, 3) << "not a 32-bit address";  // IMAGE_REL_BASED_HIGHLOW
+      uint32_t site = page + (entry & 0xFFF);
+      SCOPED_TRACE(site);
+      EXPECT_TRUE(sites.insert(site).second) << "relocated twice";
+      ASSERT_GE(site, textVa);
+      ASSERT_LE(site + 4, rva) << "a site outside the code and data before the relocations";
+      uint32_t value = U32(stub_, textRaw + (site - textVa));
+      EXPECT_GE(value, base);
+      EXPECT_LT(value, base + imageSize);
+    }
+    lastPage = page;
+    at += blockSize;
+  }
+  EXPECT_GT(sites.size(), 10u);
+}
+
+// The relocations are complete and exact: the same stub linked for another base differs from
+// this one in exactly the words they name, each by the difference of the bases. A word they
+// missed would hold a wrong address after the loader moved the image; one they named wrongly
+// would be corrupted by the move. Wine loads a program where it asks to be, so no run there
+// moves it; this is the proof that moving it works.
+TEST_F(Stub, RelocationsNameExactlyTheWordsThatChangeWithTheBaseAddress) {
+  const Bytes other = harness::ReadFileBytes(SFX_WINDOWS_BIN_DIR "/sfxstub_rebased.exe");
+  ASSERT_EQ(other.size(), stub_.size()) << "build the Windows side first";
+  size_t optional = pe_ + 24, table = optional + U16(stub_, pe_ + 20);
+  ASSERT_EQ(U32(other, 0x3C), pe_);
+  uint32_t base = U32(stub_, optional + 28), otherBase = U32(other, optional + 28);
+  ASSERT_NE(base, otherBase);
+  uint32_t delta = otherBase - base;
+  uint32_t textVa = U32(stub_, table + 12), textRaw = U32(stub_, table + 20);
+  uint32_t relocRva = U32(stub_, optional + 96 + 5 * 8), relocSize = U32(stub_, optional + 100 + 5 * 8);
+  ASSERT_EQ(U32(other, optional + 96 + 5 * 8), relocRva);
+  ASSERT_EQ(U32(other, optional + 100 + 5 * 8), relocSize);
+
+  std::set<uint32_t> named;
+  for (size_t at = textRaw + (relocRva - textVa), end = at + relocSize; at < end;) {
+    uint32_t page = U32(stub_, at), blockSize = U32(stub_, at + 4);
+    ASSERT_GE(blockSize, 8u);
+    for (size_t e = at + 8; e < at + blockSize; e += 2)
+      if (U16(stub_, e) >> 12 == 3) named.insert(page + (U16(stub_, e) & 0xFFF));
+    at += blockSize;
+  }
+  ASSERT_FALSE(named.empty());
+
+  // Every section's bytes, word by word at every byte offset: a named word moves by the
+  // delta, and outside the named words every byte is the same.
+  std::set<uint32_t> changed;
+  for (size_t i = 0; i < U16(stub_, pe_ + 6); ++i) {
+    size_t h = table + 40 * i;
+    uint32_t va = U32(stub_, h + 12), raw = U32(stub_, h + 20), rawSize = U32(stub_, h + 16);
+    ASSERT_EQ(U32(other, h + 12), va);
+    ASSERT_EQ(U32(other, h + 20), raw);
+    for (uint32_t off = 0; off < rawSize; ++off)
+      if (stub_.at(raw + off) != other.at(raw + off)) changed.insert(va + off);
+  }
+  for (uint32_t site : named) {
+    SCOPED_TRACE(site);
+    uint32_t at = textRaw + (site - textVa);
+    EXPECT_EQ(U32(other, at), U32(stub_, at) + delta);
+    for (uint32_t k = 0; k < 4; ++k) changed.erase(site + k);
+  }
+  EXPECT_TRUE(changed.empty()) << changed.size()
+                               << " bytes differ that no relocation names, the first at RVA "
+                               << (changed.empty() ? 0 : *changed.begin());
 }
 
 TEST_F(Stub, ImportsOnlyFromKernel32User32AndGdi32AndNoRunTimeRoutines) {
@@ -225,6 +323,110 @@ TEST_F(Stub, ImportsOnlyFromKernel32User32AndGdi32AndNoRunTimeRoutines) {
   for (const char* needed :
        {"GetModuleHandleA", "GetProcAddress", "DialogBoxParamA", "wsprintfA", "TextOutA"})
     EXPECT_NE(std::find(functions.begin(), functions.end(), needed), functions.end()) << needed;
+  // Exactly the routines the installer calls, each once: one more is a bigger table, a
+  // lookup-only one in it would break the start where the system lacks it.
+  std::sort(functions.begin(), functions.end());
+  EXPECT_EQ(functions, (std::vector<std::string>{"BeginPaint",
+                                                 "CloseHandle",
+                                                 "CreateDirectoryA",
+                                                 "CreateFileA",
+                                                 "CreateProcessA",
+                                                 "CreateSolidBrush",
+                                                 "DeleteFileA",
+                                                 "DeleteObject",
+                                                 "DialogBoxParamA",
+                                                 "DosDateTimeToFileTime",
+                                                 "DrawIcon",
+                                                 "EndDialog",
+                                                 "EndPaint",
+                                                 "ExitProcess",
+                                                 "FillRect",
+                                                 "FindResourceA",
+                                                 "GetDC",
+                                                 "GetDlgItem",
+                                                 "GetExitCodeProcess",
+                                                 "GetFileSize",
+                                                 "GetLastError",
+                                                 "GetModuleFileNameA",
+                                                 "GetModuleHandleA",
+                                                 "GetProcAddress",
+                                                 "GetStockObject",
+                                                 "GetTempPathA",
+                                                 "GetWindowRect",
+                                                 "GlobalAlloc",
+                                                 "GlobalFree",
+                                                 "KillTimer",
+                                                 "LoadIconA",
+                                                 "LoadResource",
+                                                 "LocalFileTimeToFileTime",
+                                                 "MessageBoxA",
+                                                 "PostMessageA",
+                                                 "ReadFile",
+                                                 "ReleaseDC",
+                                                 "RemoveDirectoryA",
+                                                 "SetBkMode",
+                                                 "SetCurrentDirectoryA",
+                                                 "SetDlgItemTextA",
+                                                 "SetEndOfFile",
+                                                 "SetFileTime",
+                                                 "SetTextColor",
+                                                 "SetTimer",
+                                                 "SizeofResource",
+                                                 "Sleep",
+                                                 "TextOutA",
+                                                 "WriteFile",
+                                                 "wsprintfA"}));
+}
+
+// The import table the stub writes itself: for each library a descriptor with its lookup
+// table (the loader reads the names from there), no time stamp (nothing pre-bound) and its
+// address slots in the writable zero-filled .bss, inside the IAT directory; the slots of all
+// libraries end to end, without overlap.
+TEST_F(Stub, ImportTableNamesItsSlotsInTheWritableZeroFilledSection) {
+  size_t optional = pe_ + 24, table = optional + U16(stub_, pe_ + 20);
+  auto section = [&](int i, int field) { return U32(stub_, table + 40 * size_t(i) + size_t(field)); };
+  ASSERT_EQ(std::string(stub_.begin() + long(table) + 40, stub_.begin() + long(table) + 45),
+            std::string(".bss\0", 5));
+  uint32_t textVa = section(0, 12), textRaw = section(0, 20), textSize = section(0, 8);
+  uint32_t bssVa = section(1, 12), bssSize = section(1, 8);
+  EXPECT_EQ(section(1, 16), 0u);                // no file bytes
+  EXPECT_NE(section(1, 36) & 0x80000000u, 0u);  // writable
+  auto inText = [&](uint32_t rva) {
+    EXPECT_GE(rva, textVa);
+    EXPECT_LT(rva, textVa + textSize);
+    return textRaw + (rva - textVa);
+  };
+  uint32_t iat = U32(stub_, optional + 96 + 12 * 8), iatSize = U32(stub_, optional + 100 + 12 * 8);
+  EXPECT_GE(iat, bssVa);
+  EXPECT_LE(iat + iatSize, bssVa + bssSize);
+  size_t descriptor = inText(U32(stub_, optional + 96 + 1 * 8));
+  std::vector<std::pair<uint32_t, uint32_t>> slots;  // first slot, end, per library
+  std::vector<std::string> libraries;
+  for (; U32(stub_, descriptor + 16) != 0; descriptor += 20) {
+    uint32_t lookup = U32(stub_, descriptor), first = U32(stub_, descriptor + 16);
+    size_t name = inText(U32(stub_, descriptor + 12));
+    libraries.emplace_back(reinterpret_cast<const char*>(&stub_.at(name)));
+    SCOPED_TRACE(libraries.back());
+    ASSERT_NE(lookup, 0u) << "no lookup table";
+    EXPECT_EQ(U32(stub_, descriptor + 4), 0u) << "time stamp";
+    uint32_t count = 0;
+    for (size_t at = inText(lookup); U32(stub_, at) != 0; at += 4) {
+      uint32_t hintName = U32(stub_, at);
+      EXPECT_EQ(hintName & 0x80000000u, 0u) << "by name, not by ordinal";
+      inText(hintName);
+      ++count;
+    }
+    EXPECT_GT(count, 0u);
+    EXPECT_GE(first, iat);
+    EXPECT_LE(first + 4 * count, iat + iatSize);
+    slots.emplace_back(first, first + 4 * count);
+  }
+  std::sort(libraries.begin(), libraries.end());
+  EXPECT_EQ(libraries, (std::vector<std::string>{"GDI32.dll", "KERNEL32.dll", "USER32.dll"}));
+  std::sort(slots.begin(), slots.end());
+  for (size_t i = 1; i < slots.size(); ++i) EXPECT_LE(slots[i - 1].second, slots[i].first);
+  EXPECT_EQ(slots.front().first, iat);
+  EXPECT_EQ(slots.back().second, iat + iatSize);
 }
 
 TEST_F(Stub, LinksNothingButOurCodeTheSystemImportsAndTheCompilersHelpers) {
@@ -243,8 +445,9 @@ TEST_F(Stub, LinksNothingButOurCodeTheSystemImportsAndTheCompilersHelpers) {
     std::string path = line.substr(0, line.find('('));
     archives.insert(path.substr(path.rfind('/') + 1));
   }
-  std::set<std::string> allowed = {"libstubcore_win.a", "libkernel32.a", "libuser32.a", "libgdi32.a",
-                                   "libgcc.a"};
+  // No import library either: the stub writes its import table itself, and a member of one
+  // would bring a second table in.
+  std::set<std::string> allowed = {"libstubcore_win.a", "libgcc.a"};
   for (const std::string& a : archives) EXPECT_TRUE(allowed.count(a)) << a;
   EXPECT_TRUE(archives.count("libstubcore_win.a"));
   for (const char* object : {"crt2.o", "crtbegin.o", "libmingw32.a", "libmingwex.a", "libmsvcrt.a"})

@@ -1,0 +1,67 @@
+// The installer's imports, one list for both of their halves: the address slots in the shared
+// block (shell/state.h), which the loader fills, and the import table that tells the loader
+// what to fill them with (StubStart, shell/entry_point.cpp). Each slot's type is that of the
+// routine's declaration in windows.h, so a call through it is checked as a direct call is.
+//
+// SFX_IMPORTS(LIBRARY, ROUTINE, END): LIBRARY(name) opens a library's routines, END() closes
+// them. A library's slots lie together, in the list's order; the most-called come first, as
+// the first slots lie within the 8-bit reach of the block's base register.
+#pragma once
+
+#define SFX_IMPORTS(LIBRARY, ROUTINE, END) \
+  LIBRARY(USER32)                          \
+  ROUTINE(MessageBoxA)                     \
+  ROUTINE(wsprintfA)                       \
+  ROUTINE(SetDlgItemTextA)                 \
+  ROUTINE(KillTimer)                       \
+  ROUTINE(EndDialog)                       \
+  ROUTINE(BeginPaint)                      \
+  ROUTINE(DialogBoxParamA)                 \
+  ROUTINE(DrawIcon)                        \
+  ROUTINE(EndPaint)                        \
+  ROUTINE(FillRect)                        \
+  ROUTINE(GetDC)                           \
+  ROUTINE(GetDlgItem)                      \
+  ROUTINE(GetWindowRect)                   \
+  ROUTINE(LoadIconA)                       \
+  ROUTINE(PostMessageA)                    \
+  ROUTINE(ReleaseDC)                       \
+  ROUTINE(SetTimer)                        \
+  END()                                    \
+  LIBRARY(KERNEL32)                        \
+  ROUTINE(GlobalFree)                      \
+  ROUTINE(CloseHandle)                     \
+  ROUTINE(GlobalAlloc)                     \
+  ROUTINE(Sleep)                           \
+  ROUTINE(DeleteFileA)                     \
+  ROUTINE(CreateFileA)                     \
+  ROUTINE(SetCurrentDirectoryA)            \
+  ROUTINE(GetProcAddress)                  \
+  ROUTINE(ExitProcess)                     \
+  ROUTINE(CreateDirectoryA)                \
+  ROUTINE(CreateProcessA)                  \
+  ROUTINE(DosDateTimeToFileTime)           \
+  ROUTINE(FindResourceA)                   \
+  ROUTINE(GetExitCodeProcess)              \
+  ROUTINE(GetFileSize)                     \
+  ROUTINE(GetLastError)                    \
+  ROUTINE(GetModuleFileNameA)              \
+  ROUTINE(GetModuleHandleA)                \
+  ROUTINE(GetTempPathA)                    \
+  ROUTINE(LoadResource)                    \
+  ROUTINE(LocalFileTimeToFileTime)         \
+  ROUTINE(ReadFile)                        \
+  ROUTINE(RemoveDirectoryA)                \
+  ROUTINE(SetEndOfFile)                    \
+  ROUTINE(SetFileTime)                     \
+  ROUTINE(SizeofResource)                  \
+  ROUTINE(WriteFile)                       \
+  END()                                    \
+  LIBRARY(GDI32)                           \
+  ROUTINE(CreateSolidBrush)                \
+  ROUTINE(DeleteObject)                    \
+  ROUTINE(GetStockObject)                  \
+  ROUTINE(SetBkMode)                       \
+  ROUTINE(SetTextColor)                    \
+  ROUTINE(TextOutA)                        \
+  END()
