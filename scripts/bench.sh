@@ -15,7 +15,7 @@
 #                  one large generated file, made in build/ and removed after, with its peak
 #                  memory (scripts/bench-jobs.sh; BIG_MB sets its size)
 #   package        what a package adds to the stub and the archive (scripts/package-overhead.py)
-#   stub           bytes of sfxstub.exe against the smallest stub of Debian's nsis package; its
+#   stub           bytes of sfxstub.exe against the 12,288-byte goal; its
 #                  headers and sections (bytes in the file and in memory), and the corpus
 #                  package's bytes less its archive (scripts/stub-sections.py)
 # Speeds are medians of RUNS passes (default 7); MB is 10^6 bytes.
@@ -135,17 +135,10 @@ else
 fi
 
 echo "bench: stub" >&2
-nsis=$(find /usr/share/nsis/Stubs -type f \( -name '*-x86-*' -o -name '*-amd64-*' \) -printf '%s %f\n' 2>/dev/null |
-  sort -n | head -1 || true)
 if [ -f "$bin/sfxstub.exe" ]; then
   ours=$(stat -c %s "$bin/sfxstub.exe")
-  if [ -n "$nsis" ]; then
-    row stub "ours, sfxstub.exe" "$ours bytes" \
-      "$(awk -v o="$ours" -v n="${nsis%% *}" 'BEGIN { printf "%.2f x", o / n }') smallest NSIS stub"
-    row stub "NSIS ${nsis#* } (Debian nsis)" "${nsis%% *} bytes" ""
-  else
-    row stub "ours, sfxstub.exe" "$ours bytes" "NSIS not installed"
-  fi
+  row stub "ours, sfxstub.exe" "$ours bytes" \
+    "$(awk -v o="$ours" 'BEGIN { printf "%.2f x", o / 12288 }') the 12,288-byte goal"
   # One row per section; the package is the corpus package of the check above.
   package=""
   [ -f "$work/BENCH.EXE" ] && package="$work/BENCH.EXE"

@@ -17,7 +17,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
   zlib1g-dev libdeflate-dev python3-pefile icoutils
-  zopfli nsis osslsigncode
+  zopfli osslsigncode
 )
 
 missing=()
