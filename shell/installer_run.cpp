@@ -71,6 +71,9 @@ int RunInstaller(HINSTANCE instance) {
     CleanupAndExit(1);
   }
 
+  // The image's address is a constant, which the compiler would otherwise write out (with a
+  // relocation) at each use: held in a register, it is written out once.
+  __asm__("" : "+r"(instance));
   ModuleInstance = instance;
   if (DialogBoxParamA(instance, MAKEINTRESOURCE(DialogTemplateId), NULL, InitDialog, 0) == 0)
     CleanupAndExit(1);
