@@ -79,13 +79,12 @@ int RunInstaller(HINSTANCE instance) {
     CleanupAndExit(1);
 
   // Zero from the load, and nothing writes to it but its size: no fill needed.
-  static STARTUPINFOA startup;
   PROCESS_INFORMATION process;
-  startup.cb = sizeof startup;
+  SetupStartup.cb = sizeof SetupStartup;
   // The work directory has been the current one since it was made so above (a failure ended
   // the run there): named directly, it needs no query of the current directory.
-  if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, WorkDir, &startup,
-                      &process)) {
+  if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, WorkDir,
+                      &SetupStartup, &process)) {
     ShowMessage(SetupFailedText, NULL, MB_ICONINFORMATION);
     CleanupAndExit(1);
   }
