@@ -33,7 +33,8 @@ bool BuildWorkDirPath() {
   // A result of PathCapacity or more is the size Windows would need: WorkDir holds nothing.
   if (n >= DWORD(PathCapacity)) return false;
   int32_t separator = WorkDir[n - 1] == '\\' ? 0 : 1;
-  if (int32_t(n) + separator + TextLength(WorkDirName) > WorkDirLimit) return false;
+  // The name's length is known here: no call, and no second load of its address.
+  if (int32_t(n) + separator + int32_t(sizeof WorkDirName - 1) > WorkDirLimit) return false;
   // Copied onto the end rather than appended: one import fewer.
   if (separator) WorkDir[n] = '\\';
   TextCopy(WorkDir + n + separator, WorkDirName);
