@@ -89,10 +89,12 @@ void CheckPackageSlice(int32_t sliceSize) {
 }
 
 bool FinishPackageCheck() {
-  // Only a check that saw every covered byte can pass.
-  bool complete = CheckReady && CheckPosition == CoveredLength;
+  // Only a check that saw every covered byte can pass. The verdict is reached before the copy
+  // is freed, so that one release serves both outcomes.
+  bool passed = CheckReady && CheckPosition == CoveredLength && ExpectedChecksum[1] == PackageChecksum[1] &&
+                ExpectedChecksum[0] == PackageChecksum[0];
   if (PackageCopy) GlobalFree(PackageCopy);
   PackageCopy = 0;
   CheckReady = false;
-  return complete && ExpectedChecksum[1] == PackageChecksum[1] && ExpectedChecksum[0] == PackageChecksum[0];
+  return passed;
 }

@@ -17,9 +17,10 @@ int ShowMessage(const char* format, const char* argument, UINT style) {
 }
 
 void FatalError(const char* text, const char* argument) {
-  // The fatal texts hold no conversion, so the argument never shows; passing it keeps any
-  // future text with a %s honest about where its value comes from.
-  ShowMessage(text, argument ? argument : "", MB_ICONERROR);
+  // The fatal texts hold no conversion, so the argument is never read, and a null one is
+  // passed on as it is: no empty text to load for it. Passing it keeps any future text with
+  // a %s honest about where its value comes from (such a caller must pass a text).
+  ShowMessage(text, argument, MB_ICONERROR);
   CleanupAndExit(1);
 }
 

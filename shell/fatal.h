@@ -11,9 +11,9 @@ extern const char OutOfMemoryText[];
 // site is then three pushes and a near call.
 __attribute__((noinline)) int ShowMessage(const char* format, const char* argument, UINT style);
 
-// Shows `text` (formatted with `argument`, or an empty text for a null one, for a conversion
-// it may hold; callers whose text has none pass null, the shortest push) in an error box,
-// then cleans up and exits with code 1.
+// Shows `text` (formatted with `argument` for a %s it may hold; callers whose text has none
+// pass null, the shortest push, which is then never read) in an error box, then cleans up
+// and exits with code 1.
 [[noreturn]] void FatalError(const char* text, const char* argument);
 
 // Deletes the file of an entry left unfinished and every recorded name, frees the list, leaves and removes

@@ -33,7 +33,8 @@ bool BuildWorkDirPath() {
   // A result of PathCapacity or more is the size Windows would need: WorkDir holds nothing.
   if (n >= DWORD(PathCapacity)) return false;
   int32_t separator = WorkDir[n - 1] == '\\' ? 0 : 1;
-  if (int32_t(n) + separator + TextLength(WorkDirName) > WorkDirLimit) return false;
+  // The name's length is known here: no call, and no second load of its address.
+  if (int32_t(n) + separator + int32_t(sizeof WorkDirName - 1) > WorkDirLimit) return false;
   // Copied onto the end rather than appended: one import fewer.
   if (separator) WorkDir[n] = '\\';
   TextCopy(WorkDir + n + separator, WorkDirName);
@@ -71,18 +72,20 @@ int RunInstaller(HINSTANCE instance) {
     CleanupAndExit(1);
   }
 
+  // The image's address is a constant, which the compiler would otherwise write out (with a
+  // relocation) at each use: held in a register, it is written out once.
+  __asm__("" : "+r"(instance));
   ModuleInstance = instance;
   if (DialogBoxParamA(instance, MAKEINTRESOURCE(DialogTemplateId), NULL, InitDialog, 0) == 0)
     CleanupAndExit(1);
 
   // Zero from the load, and nothing writes to it but its size: no fill needed.
-  static STARTUPINFOA startup;
   PROCESS_INFORMATION process;
-  startup.cb = sizeof startup;
+  SetupStartup.cb = sizeof SetupStartup;
   // The work directory has been the current one since it was made so above (a failure ended
   // the run there): named directly, it needs no query of the current directory.
-  if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, WorkDir, &startup,
-                      &process)) {
+  if (!CreateProcessA(SetupProgram, NULL, NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS, NULL, WorkDir,
+                      &SetupStartup, &process)) {
     ShowMessage(SetupFailedText, NULL, MB_ICONINFORMATION);
     CleanupAndExit(1);
   }

@@ -100,7 +100,9 @@ enum class CodeRefusal : uint8_t;
   /* Working names: the folder the run extracts into, and the name of the file being \
      extracted (among others). */                                                    \
   X(char, WorkDir, [PathCapacity])                                                   \
-  X(char, NameBuffer, [PathCapacity])
+  X(char, NameBuffer, [PathCapacity])                                                \
+  /* The setup program's start-up description: zero but for its size. */             \
+  X(STARTUPINFOA, SetupStartup, )
 
 // Values that stay separate variables in every build: the installer's code came out smaller
 // with their absolute addresses (tried one by one), as the routines that use them touch few
@@ -211,6 +213,7 @@ inline SharedBlock& Shared() {
 #define FileName (Shared().FileName)
 #define FileComment (Shared().FileComment)
 #define LastOutputName (Shared().LastOutputName)
+#define SetupStartup (Shared().SetupStartup)
 #endif
 
 #define SFX_SHARED_EXTERN(type, name, bounds) extern type name bounds;
