@@ -4,8 +4,9 @@
 Usage: stub-sections.py STUB [PACKAGE]
 Prints one line per row, three fields separated by tabs (subject, figure, comparison):
 the headers, each section with its bytes in the file and in memory, the whole file, and for
-PACKAGE the package overhead: its bytes less the archive it carries (resource 4444/1), that
-is the stub as the package holds it, the resource directory, the padding and the trailer.
+PACKAGE its bytes less the archive it carries (resource 4444/1), that is the stub as the
+package holds it, the resource directory, the padding and the trailer, and how much of that
+is more than the stub.
 """
 import struct
 import sys
@@ -67,8 +68,8 @@ def main():
     if len(sys.argv) > 2:
         package = open(sys.argv[2], "rb").read()
         archive = payload_size(package)
-        print(f"package overhead\t{len(package) - archive} bytes\t"
-              f"package {len(package)} less its archive {archive}")
+        print(f"package less its archive\t{len(package) - archive} bytes\t"
+              f"{len(package) - archive - len(stub)} bytes more than the stub")
 
 
 if __name__ == "__main__":
