@@ -1,6 +1,7 @@
 // Encoder speed per method on sample inputs (Google Benchmark), and, with
 // `--corpus DIR [METHOD...]`, the total compressed size and time of every file in DIR per
-// method, in the form scripts/bench-encoder.sh prints beside gzip.
+// method, in the form scripts/bench-encoder.sh prints beside gzip; `--per-file --corpus ...`
+// adds a line per file: compressed size, original size, name.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,7 +64,7 @@ void BM_Encode(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
-int CorpusTotals(const char* dir, std::vector<int> methods) {
+int CorpusTotals(const char* dir, std::vector<int> methods, bool per_file) {
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.is_regular_file()) files.push_back(e.path());
@@ -79,7 +80,11 @@ int CorpusTotals(const char* dir, std::vector<int> methods) {
   for (int method : methods) {
     size_t packed = 0;
     auto start = std::chrono::steady_clock::now();
-    for (const auto& in : inputs) packed += EncodeEntry(in.data(), in.size(), method).size();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      size_t size = EncodeEntry(inputs[i].data(), inputs[i].size(), method).size();
+      if (per_file) std::printf("%zu %zu %s\n", size, inputs[i].size(), files[i].filename().c_str());
+      packed += size;
+    }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("method %d: %zu bytes (%.2f%%), %.2f s, %.1f MB/s\n", method, packed,
                 100.0 * double(packed) / double(total), seconds, double(total) / seconds / 1e6);
@@ -90,10 +95,15 @@ int CorpusTotals(const char* dir, std::vector<int> methods) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool per_file = argc >= 2 && std::strcmp(argv[1], "--per-file") == 0;
+  if (per_file) {
+    --argc;
+    ++argv;
+  }
   if (argc >= 3 && std::strcmp(argv[1], "--corpus") == 0) {
     std::vector<int> methods;
     for (int i = 3; i < argc; ++i) methods.push_back(std::atoi(argv[i]));
-    return CorpusTotals(argv[2], methods);
+    return CorpusTotals(argv[2], methods, per_file);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
