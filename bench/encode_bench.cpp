@@ -1,6 +1,8 @@
 // Encoder speed per method on sample inputs (Google Benchmark), and, with
 // `--corpus DIR [METHOD...]`, the total compressed size and time of every file in DIR per
-// method, in the form scripts/bench-encoder.sh prints beside gzip.
+// method, in the form scripts/bench-encoder.sh prints beside gzip; `--per-file --corpus ...`
+// adds a line per file: compressed size, original size, a hash of the compressed bytes (to
+// see that a change to the encoder kept every byte), name.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,7 +65,7 @@ void BM_Encode(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
-int CorpusTotals(const char* dir, std::vector<int> methods) {
+int CorpusTotals(const char* dir, std::vector<int> methods, bool perFile) {
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.is_regular_file()) files.push_back(e.path());
@@ -79,7 +81,17 @@ int CorpusTotals(const char* dir, std::vector<int> methods) {
   for (int method : methods) {
     size_t packed = 0;
     auto start = std::chrono::steady_clock::now();
-    for (const auto& in : inputs) packed += EncodeEntry(in.data(), in.size(), method).size();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      Bytes out = EncodeEntry(inputs[i].data(), inputs[i].size(), method);
+      size_t size = out.size();
+      if (perFile) {
+        uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+        for (uint8_t b : out) hash = (hash ^ b) * 0x100000001b3u;
+        std::printf("%zu %zu %016llx %s\n", size, inputs[i].size(), (unsigned long long)hash,
+                    files[i].filename().c_str());
+      }
+      packed += size;
+    }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("method %d: %zu bytes (%.2f%%), %.2f s, %.1f MB/s\n", method, packed,
                 100.0 * double(packed) / double(total), seconds, double(total) / seconds / 1e6);
@@ -90,10 +102,15 @@ int CorpusTotals(const char* dir, std::vector<int> methods) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool perFile = argc >= 2 && std::strcmp(argv[1], "--per-file") == 0;
+  if (perFile) {
+    --argc;
+    ++argv;
+  }
   if (argc >= 3 && std::strcmp(argv[1], "--corpus") == 0) {
     std::vector<int> methods;
     for (int i = 3; i < argc; ++i) methods.push_back(std::atoi(argv[i]));
-    return CorpusTotals(argv[2], methods);
+    return CorpusTotals(argv[2], methods, perFile);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -90,6 +90,7 @@ void LengthTokens(const uint8_t* lengths, int sent, std::vector<std::pair<uint8_
   tokens.clear();
   std::vector<uint32_t> cost;
   std::vector<uint16_t> piece;
+  std::vector<int> longQueue;
   for (int i = 0; i < sent;) {
     if (lengths[i]) {
       tokens.push_back({uint8_t(lengths[i] + LengthSymbolBias), 0});
@@ -108,16 +109,39 @@ void LengthTokens(const uint8_t* lengths, int sent, std::vector<std::pair<uint8_
       cost.assign(size_t(run) + 1, UINT32_MAX / 2);
       piece.assign(size_t(run) + 1, 0);
       cost[0] = 0;
+      // A run symbol costs the same whatever count it carries, so the long symbol's best
+      // start is the cheapest of a sliding range of earlier counts, kept in a queue of
+      // rising costs (the latest of equal ones, i.e. the shortest piece, wins a tie).
+      longQueue.clear();
+      size_t queueHead = 0;
+      const uint32_t zero = bits(0), shortRun = bits(1), longRun = bits(2);
       for (int r = 1; r <= run; ++r) {
-        auto consider = [&](int take, uint32_t c) {
-          if (take <= r && cost[size_t(r - take)] + c < cost[size_t(r)]) {
-            cost[size_t(r)] = cost[size_t(r - take)] + c;
-            piece[size_t(r)] = uint16_t(take);
+        uint32_t best = UINT32_MAX / 2;  // none of the ways: too dear to be taken
+        int take = 0;
+        if (cost[size_t(r - 1)] + zero < best) {
+          best = cost[size_t(r - 1)] + zero;
+          take = 1;
+        }
+        for (int k = ShortZeroRunBase; k <= ShortZeroRunMax && k <= r; ++k) {
+          if (cost[size_t(r - k)] + shortRun < best) {
+            best = cost[size_t(r - k)] + shortRun;
+            take = k;
           }
-        };
-        consider(1, bits(0));
-        for (int k = ShortZeroRunBase; k <= ShortZeroRunMax && k <= r; ++k) consider(k, bits(1));
-        for (int k = LongZeroRunBase; k <= LongZeroRunMax && k <= r; ++k) consider(k, bits(2));
+        }
+        if (r >= LongZeroRunBase) {
+          int added = r - LongZeroRunBase;
+          while (longQueue.size() > queueHead && cost[size_t(longQueue.back())] >= cost[size_t(added)])
+            longQueue.pop_back();
+          longQueue.push_back(added);
+          while (longQueue[queueHead] < r - LongZeroRunMax) ++queueHead;
+          int from = longQueue[queueHead];
+          if (cost[size_t(from)] + longRun < best) {
+            best = cost[size_t(from)] + longRun;
+            take = r - from;
+          }
+        }
+        cost[size_t(r)] = best;
+        piece[size_t(r)] = uint16_t(take);
       }
       if (cost[size_t(run)] < UINT32_MAX / 4) {
         size_t first = tokens.size();
@@ -164,7 +188,7 @@ uint64_t DescribeLiteralLengths(BlockCode& code, bool tight) {
   code.literalCount = uint32_t(SentCount(code.literal.lengths, LiteralSymbols));
   uint64_t best = UINT64_MAX;
   std::vector<std::pair<uint8_t, uint16_t>> tokens;
-  PrefixCode lengthCode, trial;
+  PrefixCode lengthCode, trial, unlimited;
   for (int round = 0; round < (tight ? 3 : 1); ++round) {
     LengthTokens(code.literal.lengths, int(code.literalCount), tokens,
                  round == 0 || lengthCode.isSingle ? nullptr : lengthCode.lengths);
@@ -175,16 +199,24 @@ uint64_t DescribeLiteralLengths(BlockCode& code, bool tight) {
       extra += TokenExtraBits(sym);
     }
     // Long code-length codes cost more to send; pick the limit that makes the head smallest.
+    // Every limit at or above the unlimited code's longest length gives that same code.
+    MakeCode(freq, SmallCodeSymbols, MaxCodeLength, unlimited);
+    int longest = 0;
+    for (int s = 0; s < SmallCodeSymbols; ++s) longest = std::max<int>(longest, unlimited.lengths[s]);
     uint64_t roundBest = UINT64_MAX;
     for (int limit : {5, 6, 7, 8, MaxCodeLength}) {
-      MakeCode(freq, SmallCodeSymbols, limit, trial);
+      if (limit >= longest) {
+        trial = unlimited;
+      } else {
+        MakeCode(freq, SmallCodeSymbols, limit, trial);
+      }
       uint64_t bits = SmallCodeHeadBits(trial, SmallCodeSymbols, true);
       for (int s = 0; s < SmallCodeSymbols; ++s) bits += uint64_t(freq[s]) * trial.lengths[s];
       if (bits < roundBest) {
         roundBest = bits;
         lengthCode = trial;
       }
-      if (trial.isSingle) break;
+      if (trial.isSingle || limit >= longest) break;
     }
     roundBest += LiteralCountBits + extra;
     if (roundBest < best) {

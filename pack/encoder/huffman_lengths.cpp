@@ -101,6 +101,25 @@ int HuffmanDepths(const std::vector<Leaf>& leaves, uint8_t* lengths) {
   return deepest;
 }
 
+// Keys (frequency << 32 | symbol), gathered in symbol order, put in order of frequency and
+// then symbol. Blocks ask for codes many thousand times and their frequencies are small, so a
+// stable radix pass per byte of the largest frequency beats a comparison sort.
+void SortByFrequency(std::vector<uint64_t>& keys, uint32_t maxFreq) {
+  if (maxFreq >= (1u << 16)) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  thread_local std::vector<uint64_t> other;
+  other.resize(keys.size());
+  for (int shift = 32; shift < 48 && (maxFreq >> (shift - 32)) != 0; shift += 8) {
+    uint32_t start[257] = {};
+    for (uint64_t k : keys) ++start[((k >> shift) & 0xff) + 1];
+    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (uint64_t k : keys) other[start[(k >> shift) & 0xff]++] = k;
+    keys.swap(other);
+  }
+}
+
 }  // namespace
 
 void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) {
@@ -108,9 +127,13 @@ void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) 
   thread_local std::vector<uint64_t> keys;
   thread_local std::vector<Leaf> leaves;
   keys.clear();
+  uint32_t maxFreq = 0;
   for (int s = 0; s < n; ++s) {
     lengths[s] = 0;
-    if (freq[s]) keys.push_back(uint64_t(freq[s]) << 32 | uint32_t(s));
+    if (freq[s]) {
+      keys.push_back(uint64_t(freq[s]) << 32 | uint32_t(s));
+      maxFreq = std::max(maxFreq, freq[s]);
+    }
   }
   int m = int(keys.size());
   if (m == 0) return;
@@ -118,7 +141,7 @@ void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) 
     for (uint64_t k : keys) lengths[uint32_t(k)] = 1;
     return;
   }
-  std::sort(keys.begin(), keys.end());
+  SortByFrequency(keys, maxFreq);
   leaves.clear();
   for (uint64_t k : keys) leaves.push_back({k >> 32, int(uint32_t(k))});
   // The unlimited optimum, when it keeps within the limit, is also the limited one; package-
@@ -131,28 +154,51 @@ void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) 
 
 void CostedLengths(const uint32_t* freq, int n, const uint32_t* sendCost, int maxBits, uint8_t* lengths) {
   const uint64_t full = uint64_t(1) << maxBits;
-  std::vector<int> used;
+  // A symbol's choice depends on its frequency alone, and a block's symbols share few
+  // frequencies (most are rare), so each search step weighs every frequency once.
+  thread_local std::vector<int> used;
+  thread_local std::vector<uint64_t> keys;
+  used.clear();
+  keys.clear();
+  uint32_t maxFreq = 0;
   for (int s = 0; s < n; ++s) {
     lengths[s] = 0;
-    if (freq[s]) used.push_back(s);
+    if (freq[s]) {
+      used.push_back(s);
+      keys.push_back(uint64_t(freq[s]) << 32 | uint32_t(s));
+      maxFreq = std::max(maxFreq, freq[s]);
+    }
   }
-  // Each symbol's cheapest length when a unit of code space costs `price`; the code space
+  SortByFrequency(keys, maxFreq);
+  struct Group {
+    uint32_t freq;
+    uint32_t symbols;
+    int length;
+  };
+  thread_local std::vector<Group> groups;
+  groups.clear();
+  for (uint64_t k : keys) {
+    uint32_t f = uint32_t(k >> 32);
+    if (groups.empty() || groups.back().freq != f) groups.push_back({f, 0, 0});
+    ++groups.back().symbols;
+  }
+  // Each frequency's cheapest length when a unit of code space costs `price`; the code space
   // taken, in units of 2^-maxBits.
   auto choose = [&](double price) {
     uint64_t space = 0;
-    for (int s : used) {
+    for (Group& g : groups) {
       double best = 0;
       int bestLen = 0;
       for (int len = 1; len <= maxBits; ++len) {
         double units = double(uint64_t(1) << (maxBits - len));
-        double cost = double(freq[s]) * len + double(sendCost[len]) + price * units;
+        double cost = double(g.freq) * len + double(sendCost[len]) + price * units;
         if (bestLen == 0 || cost < best) {
           best = cost;
           bestLen = len;
         }
       }
-      lengths[s] = uint8_t(bestLen);
-      space += uint64_t(1) << (maxBits - bestLen);
+      g.length = bestLen;
+      space += uint64_t(g.symbols) << (maxBits - bestLen);
     }
     return space;
   };
@@ -165,6 +211,11 @@ void CostedLengths(const uint32_t* freq, int n, const uint32_t* sendCost, int ma
     }
   }
   uint64_t space = choose(high);
+  for (int s : used) {
+    auto g = std::lower_bound(groups.begin(), groups.end(), freq[s],
+                              [](const Group& a, uint32_t f) { return a.freq < f; });
+    lengths[s] = uint8_t(g->length);
+  }
   // The space left is a multiple of the longest code's unit, so shortening codes one step at
   // a time, the one that saves most first, fills it exactly.
   while (space < full) {

@@ -123,6 +123,23 @@ const BlockCase kBlockCases[] = {
        return std::vector<Symbols>{Symbols{Lit('a')}, Symbols{Lit('b')}, Symbols{Copy(5, 2)},
                                    Symbols{Lit('c')}};
      }},
+    {"ZeroRunsOfEveryLengthUpTo31",
+     [] {
+       // Used literal/length symbols 1, 2, ..., 31 apart: the head sends zero runs of every
+       // length to 31, each split among the run symbols as they cost least.
+       Symbols literals, matches;
+       for (int code = 0, gap = 1; code < LiteralSymbols; code += gap++) {
+         for (int k = 0; k <= code % 5; ++k) {
+           if (code < 256) {
+             literals.push_back(Lit(code));
+           } else {
+             matches.push_back(Copy(code - encoder::MatchCode(0), 1 + k));
+           }
+         }
+       }
+       literals.insert(literals.end(), matches.begin(), matches.end());
+       return std::vector<Symbols>{literals};
+     }},
     {"MatchesAcrossTheWindowEnd",
      [] {
        Symbols s = RandomLiterals(26500, 7);

@@ -73,15 +73,18 @@ TEST_P(LimitedLengthsCase, CompleteWithinTheLimitAndCheapest) {
   EXPECT_EQ(Cost(c.freq, len), BruteForceBest(c.freq, c.limit));
 }
 
-INSTANTIATE_TEST_SUITE_P(Small, LimitedLengthsCase,
-                         testing::Values(LimitCase{"TwoSymbols", {5, 0, 9}, 4},
-                                         LimitCase{"ThreeEqual", {1, 1, 1}, 3},
-                                         LimitCase{"SkewedFree", {1, 2, 4, 8, 16, 32}, 6},
-                                         LimitCase{"SkewedLimited", {1, 2, 4, 8, 16, 32, 64}, 4},
-                                         LimitCase{"FibonacciLimited", {1, 1, 2, 3, 5, 8, 13, 21}, 4},
-                                         LimitCase{"TightestLimit", {1, 1, 1, 100, 1000, 7, 2, 3}, 3},
-                                         LimitCase{"ZerosBetween", {0, 9, 0, 1, 0, 1, 0, 40, 3, 0}, 3}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Small, LimitedLengthsCase,
+    testing::Values(LimitCase{"TwoSymbols", {5, 0, 9}, 4}, LimitCase{"ThreeEqual", {1, 1, 1}, 3},
+                    LimitCase{"SkewedFree", {1, 2, 4, 8, 16, 32}, 6},
+                    LimitCase{"SkewedLimited", {1, 2, 4, 8, 16, 32, 64}, 4},
+                    LimitCase{"FibonacciLimited", {1, 1, 2, 3, 5, 8, 13, 21}, 4},
+                    LimitCase{"TightestLimit", {1, 1, 1, 100, 1000, 7, 2, 3}, 3},
+                    LimitCase{"ZerosBetween", {0, 9, 0, 1, 0, 1, 0, 40, 3, 0}, 3},
+                    // Weights sorted a byte at a time, and past 16 bits
+                    LimitCase{"WeightsAcrossBytes", {256, 255, 1, 300, 511, 65535, 2}, 4},
+                    LimitCase{"WeightsPastSixteenBits", {65536, 1, 70000, 65535, 3, 3}, 4}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LimitedLengths, AFibonacciAlphabetIsHeldToSixteenBits) {
   // Plain Huffman would make these codes 21 bits deep.
@@ -141,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Rare symbols pushed to the limit rather than pay for a length of their own.
         CostedCase{"RareSymbolsShareALength", {0, 50, 1, 2, 0, 3, 4}, {0, 0, 9, 9, 0}, {0, 1, 4, 4, 0, 3, 2}},
         CostedCase{"UnusedSymbolsStayUnused", {0, 3, 0, 3, 0, 3, 0, 3, 1}, {0, 2, 1, 1, 3, 5}, {}},
+        // Weights that several symbols share, some past one byte: each symbol gets a length.
+        CostedCase{"SharedWeights", {300, 1, 300, 0, 1, 256, 1, 300}, {0, 0, 0, 0, 0}, {}},
         CostedCase{"ManySymbolsUnderSixteenBits",
                    std::vector<uint32_t>(510, 1),
                    {0, 5, 5, 5, 5, 5, 5, 5, 5, 2, 1, 3, 5, 5, 5, 5, 5},
