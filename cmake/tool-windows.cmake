@@ -21,3 +21,8 @@ target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=0)
 target_link_libraries(stubcore PUBLIC hostfs)
 # One file to copy: the C++ library and the threads library linked in, no DLLs beside it.
 target_link_options(sfx PRIVATE -static -s)
+# No thread_local object with a destructor: MinGW's run-time frees their storage before it
+# runs their destructors when a thread ends, so a packing thread's exit can free garbage and
+# crash sfx.exe. Every such object registers its destructor through __cxa_thread_atexit;
+# wrapping that name, with no wrapper defined, makes any use of it a link error.
+target_link_options(sfx PRIVATE -Wl,--wrap=__cxa_thread_atexit)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <vector>
 
 #include "decode/format_constants.h"
@@ -25,15 +26,15 @@ struct Node {
 
 class PackageMerge {
  public:
-  PackageMerge(const std::vector<Leaf>& leaves, int maxBits) : leaves_(leaves), lists_(maxBits) {
-    nodes_.reserve(size_t(maxBits) * leaves.size() * 2);
+  PackageMerge(const Leaf* leaves, int count, int maxBits) : leaves_(leaves), m_(count), lists_(maxBits) {
+    nodes_.reserve(size_t(maxBits) * size_t(count) * 2);
     int first = NewNode(leaves_[0].weight, 1, -1);
     int second = NewNode(leaves_[1].weight, 2, -1);
     for (auto& list : lists_) list = {first, second};
   }
 
   void Run(uint8_t* lengths) {
-    int m = int(leaves_.size());
+    int m = m_;
     int top = int(lists_.size()) - 1;
     for (int i = 0; i < 2 * m - 4; ++i) Step(top);
     for (int node = lists_[top][1]; node >= 0; node = nodes_[node].tail)
@@ -47,7 +48,7 @@ class PackageMerge {
   }
 
   void Step(int index) {
-    int m = int(leaves_.size());
+    int m = m_;
     int last = nodes_[lists_[index][1]].count;
     if (index == 0 && last >= m) return;
     int old = lists_[index][1];
@@ -66,127 +67,132 @@ class PackageMerge {
     }
   }
 
-  const std::vector<Leaf>& leaves_;
+  const Leaf* leaves_;
+  int m_;
   std::vector<std::array<int, 2>> lists_;
   std::vector<Node> nodes_;
 };
 
 // Plain Huffman lengths by the two-queue method over leaves sorted by weight.
-int HuffmanDepths(const std::vector<Leaf>& leaves, uint8_t* lengths) {
-  int m = int(leaves.size());
-  // Kept from call to call: the block splitter asks for lengths many thousand times.
-  thread_local std::vector<uint64_t> weight;
-  thread_local std::vector<int> parent, depth;
-  weight.assign(size_t(2 * m - 1), 0);
-  parent.assign(size_t(2 * m - 1), 0);
-  for (int i = 0; i < m; ++i) weight[size_t(i)] = leaves[size_t(i)].weight;
+int HuffmanDepths(const Leaf* leaves, int m, uint8_t* lengths) {
+  uint64_t weight[2 * LiteralSymbols - 1];
+  uint16_t parent[2 * LiteralSymbols - 1], depth[2 * LiteralSymbols - 1];
+  for (int i = 0; i < m; ++i) weight[i] = leaves[i].weight;
   int leaf = 0, inner = m;
   auto takeSmallest = [&](int created) {
-    if (leaf < m && (inner >= created || weight[size_t(leaf)] <= weight[size_t(inner)])) return leaf++;
+    if (leaf < m && (inner >= created || weight[leaf] <= weight[inner])) return leaf++;
     return inner++;
   };
   for (int k = m; k < 2 * m - 1; ++k) {
     int a = takeSmallest(k);
     int b = takeSmallest(k);
-    weight[size_t(k)] = weight[size_t(a)] + weight[size_t(b)];
-    parent[size_t(a)] = parent[size_t(b)] = k;
+    weight[k] = weight[a] + weight[b];
+    parent[a] = parent[b] = uint16_t(k);
   }
-  depth.assign(size_t(2 * m - 1), 0);
+  depth[2 * m - 2] = 0;
   int deepest = 0;
   for (int k = 2 * m - 3; k >= 0; --k) {
-    depth[size_t(k)] = depth[size_t(parent[size_t(k)])] + 1;
-    if (k < m) deepest = std::max(deepest, depth[size_t(k)]);
+    depth[k] = uint16_t(depth[parent[k]] + 1);
+    if (k < m) deepest = std::max<int>(deepest, depth[k]);
   }
-  for (int i = 0; i < m; ++i) lengths[leaves[size_t(i)].symbol] = uint8_t(depth[size_t(i)]);
+  for (int i = 0; i < m; ++i) lengths[leaves[i].symbol] = uint8_t(depth[i]);
   return deepest;
 }
 
 // Keys (frequency << 32 | symbol), gathered in symbol order, put in order of frequency and
 // then symbol. Blocks ask for codes many thousand times and their frequencies are small, so a
 // stable radix pass per byte of the largest frequency beats a comparison sort.
-void SortByFrequency(std::vector<uint64_t>& keys, uint32_t maxFreq) {
+void SortByFrequency(uint64_t* keys, int m, uint32_t maxFreq) {
   if (maxFreq >= (1u << 16)) {
-    std::sort(keys.begin(), keys.end());
+    std::sort(keys, keys + m);
     return;
   }
-  thread_local std::vector<uint64_t> other;
-  other.resize(keys.size());
+  uint64_t other[LiteralSymbols];
+  uint64_t *from = keys, *to = other;
   for (int shift = 32; shift < 48 && (maxFreq >> (shift - 32)) != 0; shift += 8) {
     uint32_t start[257] = {};
-    for (uint64_t k : keys) ++start[((k >> shift) & 0xff) + 1];
+    for (int i = 0; i < m; ++i) ++start[((from[i] >> shift) & 0xff) + 1];
     for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
-    for (uint64_t k : keys) other[start[(k >> shift) & 0xff]++] = k;
-    keys.swap(other);
+    for (int i = 0; i < m; ++i) to[start[(from[i] >> shift) & 0xff]++] = from[i];
+    std::swap(from, to);
   }
+  if (from != keys) std::copy(from, from + m, keys);
+}
+
+// The scratch space of the routines below is on the stack: the tool's threads must not hold
+// thread_local objects with destructors, which MinGW's run-time can free twice when a thread
+// ends (a crash in Windows' heap as `sfx.exe pack` finishes).
+void CheckAlphabet(int n) {
+  if (n < 0 || n > LiteralSymbols) throw std::length_error("code lengths: alphabet larger than the format's");
 }
 
 }  // namespace
 
 void LimitedLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lengths) {
+  CheckAlphabet(n);
   // Weight then symbol, in one number that sorts fast.
-  thread_local std::vector<uint64_t> keys;
-  thread_local std::vector<Leaf> leaves;
-  keys.clear();
+  uint64_t keys[LiteralSymbols];
+  int m = 0;
   uint32_t maxFreq = 0;
   for (int s = 0; s < n; ++s) {
     lengths[s] = 0;
     if (freq[s]) {
-      keys.push_back(uint64_t(freq[s]) << 32 | uint32_t(s));
+      keys[m++] = uint64_t(freq[s]) << 32 | uint32_t(s);
       maxFreq = std::max(maxFreq, freq[s]);
     }
   }
-  int m = int(keys.size());
   if (m == 0) return;
   if (m <= 2) {
-    for (uint64_t k : keys) lengths[uint32_t(k)] = 1;
+    for (int i = 0; i < m; ++i) lengths[uint32_t(keys[i])] = 1;
     return;
   }
-  SortByFrequency(keys, maxFreq);
-  leaves.clear();
-  for (uint64_t k : keys) leaves.push_back({k >> 32, int(uint32_t(k))});
+  SortByFrequency(keys, m, maxFreq);
+  Leaf leaves[LiteralSymbols];
+  for (int i = 0; i < m; ++i) leaves[i] = {keys[i] >> 32, int(uint32_t(keys[i]))};
   // The unlimited optimum, when it keeps within the limit, is also the limited one; package-
   // merge is needed only for the skewed rest.
-  if (HuffmanDepths(leaves, lengths) <= maxBits) return;
-  for (const Leaf& l : leaves) lengths[l.symbol] = 0;
+  if (HuffmanDepths(leaves, m, lengths) <= maxBits) return;
+  for (int i = 0; i < m; ++i) lengths[leaves[i].symbol] = 0;
   // No code needs to be longer than m - 1 bits.
-  PackageMerge(leaves, std::min(maxBits, m - 1)).Run(lengths);
+  PackageMerge(leaves, m, std::min(maxBits, m - 1)).Run(lengths);
 }
 
 void CostedLengths(const uint32_t* freq, int n, const uint32_t* sendCost, int maxBits, uint8_t* lengths) {
   const uint64_t full = uint64_t(1) << maxBits;
   // A symbol's choice depends on its frequency alone, and a block's symbols share few
   // frequencies (most are rare), so each search step weighs every frequency once.
-  thread_local std::vector<int> used;
-  thread_local std::vector<uint64_t> keys;
-  used.clear();
-  keys.clear();
+  CheckAlphabet(n);
+  int used[LiteralSymbols];
+  uint64_t keys[LiteralSymbols];
+  int m = 0;
   uint32_t maxFreq = 0;
   for (int s = 0; s < n; ++s) {
     lengths[s] = 0;
     if (freq[s]) {
-      used.push_back(s);
-      keys.push_back(uint64_t(freq[s]) << 32 | uint32_t(s));
+      used[m] = s;
+      keys[m++] = uint64_t(freq[s]) << 32 | uint32_t(s);
       maxFreq = std::max(maxFreq, freq[s]);
     }
   }
-  SortByFrequency(keys, maxFreq);
+  SortByFrequency(keys, m, maxFreq);
   struct Group {
     uint32_t freq;
     uint32_t symbols;
     int length;
   };
-  thread_local std::vector<Group> groups;
-  groups.clear();
-  for (uint64_t k : keys) {
-    uint32_t f = uint32_t(k >> 32);
-    if (groups.empty() || groups.back().freq != f) groups.push_back({f, 0, 0});
-    ++groups.back().symbols;
+  Group groups[LiteralSymbols];
+  int groupCount = 0;
+  for (int i = 0; i < m; ++i) {
+    uint32_t f = uint32_t(keys[i] >> 32);
+    if (groupCount == 0 || groups[groupCount - 1].freq != f) groups[groupCount++] = {f, 0, 0};
+    ++groups[groupCount - 1].symbols;
   }
   // Each frequency's cheapest length when a unit of code space costs `price`; the code space
   // taken, in units of 2^-maxBits.
   auto choose = [&](double price) {
     uint64_t space = 0;
-    for (Group& g : groups) {
+    for (int i = 0; i < groupCount; ++i) {
+      Group& g = groups[i];
       double best = 0;
       int bestLen = 0;
       for (int len = 1; len <= maxBits; ++len) {
@@ -211,8 +217,9 @@ void CostedLengths(const uint32_t* freq, int n, const uint32_t* sendCost, int ma
     }
   }
   uint64_t space = choose(high);
-  for (int s : used) {
-    auto g = std::lower_bound(groups.begin(), groups.end(), freq[s],
+  for (int i = 0; i < m; ++i) {
+    int s = used[i];
+    auto g = std::lower_bound(groups, groups + groupCount, freq[s],
                               [](const Group& a, uint32_t f) { return a.freq < f; });
     lengths[s] = uint8_t(g->length);
   }
@@ -221,7 +228,8 @@ void CostedLengths(const uint32_t* freq, int n, const uint32_t* sendCost, int ma
   while (space < full) {
     int pick = -1;
     int64_t pickGain = 0;
-    for (int s : used) {
+    for (int i = 0; i < m; ++i) {
+      int s = used[i];
       int len = lengths[s];
       if (len <= 1 || (uint64_t(1) << (maxBits - len)) > full - space) continue;
       int64_t gain = int64_t(freq[s]) + int64_t(sendCost[len]) - int64_t(sendCost[len - 1]);

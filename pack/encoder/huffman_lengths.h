@@ -1,5 +1,7 @@
 // Code lengths for a prefix code: optimal under a length limit, complete whenever two or more
 // symbols are used, and the canonical codes the decoder's table builder assigns to them.
+// Alphabets (n) hold at most LiteralSymbols symbols, the format's largest; more is refused
+// with std::length_error.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "pack/encoder/huffman_lengths.h"
@@ -108,6 +109,15 @@ TEST(LimitedLengths, OneUsedSymbolGetsOneBit) {
   uint8_t len[5];
   LimitedLengths(f, 5, 16, len);
   EXPECT_EQ(std::vector<uint8_t>(len, len + 5), (std::vector<uint8_t>{0, 0, 1, 0, 0}));
+}
+
+TEST(CodeLengths, AnAlphabetLargerThanTheFormatsIsRefused) {
+  // Their scratch space is sized for the format's largest alphabet.
+  std::vector<uint32_t> f(511, 1);
+  std::vector<uint8_t> len(f.size());
+  std::vector<uint32_t> sendCost(17, 0);
+  EXPECT_THROW(LimitedLengths(f.data(), int(f.size()), 16, len.data()), std::length_error);
+  EXPECT_THROW(CostedLengths(f.data(), int(f.size()), sendCost.data(), 16, len.data()), std::length_error);
 }
 
 struct CostedCase {
