@@ -123,10 +123,10 @@ const BlockCase kBlockCases[] = {
        return std::vector<Symbols>{Symbols{Lit('a')}, Symbols{Lit('b')}, Symbols{Copy(5, 2)},
                                    Symbols{Lit('c')}};
      }},
-    {"ZeroRunsOfEveryLengthUpTo31",
+    {"ZeroRunsOfEveryLengthUpTo30",
      [] {
        // Used literal/length symbols 1, 2, ..., 31 apart: the head sends zero runs of every
-       // length to 31, each split among the run symbols as they cost least.
+       // length from 1 to 30, each split among the run symbols as they cost least.
        Symbols literals, matches;
        for (int code = 0, gap = 1; code < LiteralSymbols; code += gap++) {
          for (int k = 0; k <= code % 5; ++k) {
