@@ -1,6 +1,6 @@
 #include "archive/crc_output.h"
 
-#include "shell/fatal.h"
+#include "common/fatal.h"
 
 #if SFX_CRC_FOLDING
 #include <immintrin.h>

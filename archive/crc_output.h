@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "shell/state.h"  // the values this stage shares with the others
+#include "common/state.h"  // the values this stage shares with the others
 
 // The sfx tool folds in 16 bytes per step; the installer, paced by its dialog's timer, one.
 enum : uint32_t { CrcSlices = SFX_SMALL_CODE ? 1 : 16 };

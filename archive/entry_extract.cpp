@@ -4,10 +4,21 @@
 #include "archive/header_reader.h"
 #include "archive/output_name.h"
 #include "archive/payload_stream.h"
+#include "common/fatal.h"
+#include "common/text.h"
 #include "decode/window_decoder.h"
-#include "shell/fatal.h"
 
 enum : int32_t { HighestExtractVersion = 3, EncryptedFlag = 0x01 };
+
+const char SetupProgram[] = "SETUP.EXE";
+
+bool IsSetupProgram(const char* name) {
+  // Output names are plain ASCII file names; Windows finds the program whatever their case.
+  for (const char* s = SetupProgram;; ++name, ++s) {
+    if ((*name | 0x20) != (*s | 0x20)) return false;
+    if (!*s) return !*name;
+  }
+}
 
 int NextEntry() {
   if (!ReadHeader(ArchiveStream)) return 0;
@@ -47,21 +58,17 @@ int SetFileTimeFromDos(HANDLE file, uint32_t timeStamp) {
   return -1;
 }
 
-void CopyStored() {
-  uint8_t* block = (uint8_t*)GlobalAlloc(GMEM_FIXED, StoreBlockSize);
-  if (!block) FatalError(OutOfMemoryText, NULL);
-  StoreBlock = block;
-  // The first block ends on a multiple of the block size counted from the payload's start.
-  int32_t n = StoreBlockSize - StreamTell(ArchiveStream) % StoreBlockSize;
-  if (n >= CompressedLeft) n = CompressedLeft;
-  while (CompressedLeft > 0) {
-    if (StreamRead(block, 1, (uint32_t)n, ArchiveStream) != (uint32_t)n) FatalError(EndOfDataText, NULL);
-    CompressedLeft -= n;
-    WriteOutput(block, (uint32_t)n);
-    n = CompressedLeft > StoreBlockSize ? StoreBlockSize : CompressedLeft;
-  }
-  GlobalFree(block);
-  StoreBlock = 0;
+// Writes up to `budget` more of a stored entry's bytes, straight from the payload where the
+// loader mapped it; true when none are left. Data that runs past the payload ends the run.
+static bool CopyStoredStep(uint32_t budget) {
+  if (CompressedLeft <= 0) return true;
+  PayloadStream* stream = ArchiveStream;
+  uint32_t n = uint32_t(CompressedLeft) < budget ? uint32_t(CompressedLeft) : budget;
+  if (stream->position >= stream->size || n > stream->size - stream->position) FatalError(EndOfDataText, NULL);
+  WriteOutput(stream->data + stream->position, n);
+  stream->position += n;
+  CompressedLeft -= int32_t(n);
+  return CompressedLeft <= 0;
 }
 
 // Asks before an existing file is replaced; 0 when the user keeps it.
@@ -87,7 +94,7 @@ static __attribute__((noinline)) int RefuseOutput(const char* name) {
   return 0;
 }
 
-int ExtractEntry() {
+int StartEntry() {
   if (CheckEntry()) return 0;
 
   char shown[OutputNameMax + 1];
@@ -109,12 +116,25 @@ int ExtractEntry() {
   SetEndOfFile(OutputFile);
 
   RunningCrc = 0xFFFFFFFFu;
+  EntryUnfinished = 1;
+  if (Method != 0) {
+    if (Method <= 3)
+      BeginDecoding();
+    else
+      ShowMessage("M4 NOT SUPPORTED.", NULL, MB_OK);
+  }
+  ContinueEntry();
+  return 1;
+}
+
+void ContinueEntry() {
+  bool done = true;
   if (Method == 0)
-    CopyStored();
+    done = CopyStoredStep(StepBytes);
   else if (Method <= 3)
-    DecodeEntry();
-  else
-    ShowMessage("M4 NOT SUPPORTED.", NULL, MB_OK);
+    done = DecodeStep(StepBytes);
+  if (!done) return;
+  EntryUnfinished = 0;
   // Stamped through the handle the data went through, after the last write: a time set on a
   // handle stays as set (the system no longer updates it for that handle), and the file need
   // not be opened a second time.
@@ -122,6 +142,15 @@ int ExtractEntry() {
   CloseHandle(OutputFile);
   OutputFile = INVALID_HANDLE_VALUE;  // no stale handle for anyone to write through
 
-  if ((RunningCrc ^ 0xFFFFFFFFu) != FileCrc) ShowMessage("CRC ERROR.", NULL, MB_OK);
-  return 1;
+  bool intact = (RunningCrc ^ 0xFFFFFFFFu) == FileCrc;
+  if (!intact) ShowMessage("CRC ERROR.", NULL, MB_OK);
+  // Only a setup program this run wrote, whole and intact, is ever started: not one an earlier
+  // run or someone else left in the work directory, whose overwrite the user declined.
+  if (IsSetupProgram(NameBuffer)) SetupWritten = intact;
+}
+
+int ExtractEntry() {
+  int taken = StartEntry();
+  while (EntryUnfinished) ContinueEntry();
+  return taken;
 }

@@ -2,7 +2,8 @@
 
 #include "archive/crc_output.h"
 #include "archive/entry_extract.h"
-#include "shell/fatal.h"
+#include "common/fatal.h"
+#include "common/text.h"
 
 enum : uint16_t { HostOsKeepingHighBits = 2 };
 
@@ -135,6 +136,7 @@ void SkipEntryData() {
 int OpenArchive(const char* name) {
   BuildCrcTable();
   OverwriteAll = -1;  // a new archive: nobody has been asked about overwriting yet
+  EntryUnfinished = 0;
   ArchiveStream = OpenPayloadStream(name, "rb");
   int32_t p = FindArchiveHeader(ArchiveStream);
   if (p < 0) return 0;

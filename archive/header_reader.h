@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "archive/payload_stream.h"
-#include "shell/state.h"  // the values this stage shares with the others
+#include "common/state.h"  // the values this stage shares with the others
 
 enum : int32_t { SearchLimit = 500000 };
 enum : uint16_t {

@@ -2,7 +2,8 @@
 
 #include "archive/header_reader.h"
 #include "archive/payload_stream.h"
-#include "shell/state.h"
+#include "common/state.h"
+#include "common/text.h"
 
 static int IsReservedChar(uint8_t c) {
   if (c < 32) return 1;

@@ -1,8 +1,8 @@
 #include "archive/payload_stream.h"
 
 #include "archive/crc_output.h"
-#include "shell/fatal.h"
-#include "shell/state.h"
+#include "common/fatal.h"
+#include "common/state.h"
 
 PayloadStream StreamTable[StreamTableSize];
 
@@ -77,34 +77,4 @@ uint32_t ReadLongOrFail(PayloadStream* stream) {
 void ReadHeaderBlock(void* buffer, uint32_t n, PayloadStream* stream) {
   uint32_t m = StreamRead(buffer, 1, n, stream);
   UpdateCrc(buffer, m);
-}
-
-void* CopyBytes(void* destination, const void* source, uint32_t n) {
-  uint8_t* to = (uint8_t*)destination;
-  const uint8_t* from = (const uint8_t*)source;
-  for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
-  return destination;
-}
-
-void* FillBytes(void* destination, uint8_t value, uint32_t n) {
-  uint8_t* to = (uint8_t*)destination;
-  for (uint32_t i = 0; i < n; ++i) to[i] = value;
-  return destination;
-}
-
-int32_t TextLength(const char* text) {
-  const char* end = text;
-  while (*end) ++end;
-  return int32_t(end - text);
-}
-
-void TextCopy(char* destination, const char* source) {
-  while ((*destination++ = *source++) != 0) {
-  }
-}
-
-bool SameText(const char* a, const char* b) {
-  for (; *a == *b; ++a, ++b)
-    if (!*a) return true;
-  return false;
 }

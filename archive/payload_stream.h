@@ -5,7 +5,8 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "shell/state.h"  // the values this stage shares with the others
+#include "common/state.h"  // the values this stage shares with the others
+#include "common/text.h"
 
 struct PayloadStream {
   const uint8_t* data;  // the resource as the loader mapped it; never copied, never freed
@@ -33,12 +34,3 @@ int ReadByteOrFail(PayloadStream* stream);
 uint16_t ReadWordOrFail(PayloadStream* stream);
 uint32_t ReadLongOrFail(PayloadStream* stream);
 void ReadHeaderBlock(void* buffer, uint32_t n, PayloadStream* stream);
-
-void* CopyBytes(void* destination, const void* source, uint32_t n);
-void* FillBytes(void* destination, uint8_t value, uint32_t n);
-// NUL-ended names: their length, a copy with its NUL, and whether two are byte for byte the
-// same. Ours rather than lstrlenA, lstrcpyA and lstrcmpA: a call to each is a byte shorter
-// and needs no relocation, and the import's name and address slot are not in the file.
-int32_t TextLength(const char* text);
-void TextCopy(char* destination, const char* source);
-bool SameText(const char* a, const char* b);

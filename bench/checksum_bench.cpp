@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "archive/crc_output.h"
+#include "common/state.h"
 #include "decode/format_constants.h"
 #include "integrity/package_check.h"
 #include "integrity/trailer_sum.h"
-#include "shell/state.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -26,10 +26,10 @@
 #include "archive/crc_output.h"
 #include "archive/header_reader.h"
 #include "archive/payload_stream.h"
+#include "common/state.h"
 #include "decode/window_decoder.h"
 #include "integrity/package_check.h"
 #include "pack/encoder/encode.h"
-#include "shell/state.h"
 #include "tests/support/running_module.h"
 #include "win32/host.h"
 

@@ -20,7 +20,7 @@ enable_language(RC)
 #   sinking into the paths that use it, or caller-saved registers kept across calls with a
 #   save and restore around them: speed measures that cost bytes here; and no tail merging
 #   of identical statement sequences, which came out 20 bytes larger. About 250 together,
-#   with the process-wide values in one block (shell/state.h);
+#   with the process-wide values in one block (common/state.h);
 # - no splitting of aggregate arguments into scalars between routines (ipa-sra), register
 #   allocation over every loop region at once rather than loop by loop, and no forward
 #   propagation or scalar-evolution constant propagation: about 40 bytes together, each

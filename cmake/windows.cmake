@@ -14,12 +14,12 @@ target_include_directories(stubcore_win PUBLIC ${CMAKE_SOURCE_DIR})
 # The stub's pace is its dialog's 50 ms timer and every byte of its code is in every package:
 # the decoder, CRC-32 and the trailer sums are built without their speed paths (`#if !SFX_SMALL_CODE`).
 target_compile_definitions(stubcore_win PUBLIC SFX_SMALL_CODE=1)
-# Its process-wide values in one block reached through a base register (shell/state.h says why).
+# Its process-wide values in one block reached through a base register (common/state.h says why).
 target_compile_definitions(stubcore_win PUBLIC SFX_SHARED_BLOCK=1)
 # Its calls to Windows through the import slots in that block, under their own names
-# (shell/import_calls.h), in every source file. A call that still went to an import library's
+# (common/import_calls.h), in every source file. A call that still went to an import library's
 # routine would bring that library's import table in: the stub's checks fail on it.
-target_compile_options(stubcore_win PUBLIC -include ${CMAKE_SOURCE_DIR}/shell/import_calls.h)
+target_compile_options(stubcore_win PUBLIC -include ${CMAKE_SOURCE_DIR}/common/import_calls.h)
 sfx_warnings(stubcore_win)
 
 # Link options of every freestanding program: own entry point, three system libraries,

@@ -6,7 +6,7 @@
 
 #include "archive/header_reader.h"
 #include "archive/payload_stream.h"
-#include "shell/state.h"  // the values this stage shares with the others
+#include "common/state.h"  // the values this stage shares with the others
 
 void StartBitInput();
 

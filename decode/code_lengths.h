@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
+#include "common/state.h"  // the values this stage shares with the others
 #include "decode/format_constants.h"
-#include "shell/state.h"  // the values this stage shares with the others
 
 enum : int32_t {
   SmallTableBits = 8,

@@ -146,12 +146,15 @@ void CopyWrappedMatch(uint8_t* window, int32_t pos, int32_t from, int32_t length
 
 }  // namespace
 
-uint32_t DecodeSymbolsFast(uint8_t* window, uint32_t wanted, int32_t* end) {
+void DecodeSymbolsFast(uint8_t* window, uint32_t wanted) {
   BitCursor c;
   LoadBitCursor(&c);
-  uint32_t remaining = 0;  // literal/length symbols left in the block; StartDecoding set none
-  uint32_t produced = 0;
-  int32_t pos = 0;
+  // Literal/length symbols left in the block, 0 when a block head comes next (StartDecoding
+  // leaves 0). A call ends only after a symbol, so a block it leaves has at most 65535 left,
+  // which BlockRemaining holds.
+  uint32_t remaining = BlockRemaining;
+  uint32_t produced = ProducedCount;
+  int32_t pos = WindowPosition;
   while (produced < wanted) {
     if (remaining == 0) {
       StoreBitCursor(&c);
@@ -258,8 +261,8 @@ uint32_t DecodeSymbolsFast(uint8_t* window, uint32_t wanted, int32_t* end) {
   }
   BlockRemaining = (uint16_t)remaining;
   StoreBitCursor(&c);
-  *end = pos;
-  return produced;
+  WindowPosition = pos;
+  ProducedCount = produced;
 }
 
 #endif

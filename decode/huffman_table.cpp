@@ -1,6 +1,6 @@
 #include "decode/huffman_table.h"
 
-#include "shell/fatal.h"
+#include "common/fatal.h"
 
 uint16_t LeftChild[TreeNodeCount];
 uint16_t RightChild[TreeNodeCount];

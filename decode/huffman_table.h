@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
+#include "common/state.h"  // the values this stage shares with the others
 #include "decode/format_constants.h"
-#include "shell/state.h"  // the values this stage shares with the others
 
 enum : int32_t {
   // The literal/length code is the largest; a complete code of N symbols needs N - 1 nodes.

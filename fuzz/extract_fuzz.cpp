@@ -16,9 +16,9 @@
 #include "archive/crc_output.h"
 #include "archive/entry_extract.h"
 #include "archive/header_reader.h"
+#include "common/state.h"
 #include "decode/window_decoder.h"
 #include "fuzz/fuzz_support.h"
-#include "shell/state.h"
 #include "win32/host.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LastOutputName[0] = 0;
   OutputFile = INVALID_HANDLE_VALUE;
   DecodeWindow = nullptr;
-  StoreBlock = nullptr;
   fs::path caller = fs::current_path();  // the fuzzer reads and writes its corpus from here
   fs::current_path(work);
   try {
@@ -100,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // would take them; here the run goes on, so give them back.
     if (OutputFile != INVALID_HANDLE_VALUE && OutputFile != NULL) CloseHandle(OutputFile);
     if (DecodeWindow) GlobalFree(DecodeWindow);
-    if (StoreBlock) GlobalFree(StoreBlock);
   }
   OutputFile = INVALID_HANDLE_VALUE;
   CheckConfinement();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/header_reader.h"
-#include "shell/state.h"
+#include "common/state.h"
 #include "tests/support/running_module.h"
 #include "win32/host.h"
 

@@ -1,11 +1,9 @@
 // Signers (osslsigncode, signtool) pad the file to 8 bytes, append the table and fix the two
 // fields. The builder pads every package to 8 bytes, so no signer adds a byte before the
-// table, and it writes the checksum of the package as packed, which is computed again here.
-// A signature is Windows' to verify; what is checked here is that every byte the builder
-// wrote is still there.
+// table. A signature is Windows' to verify; what is checked here is that every byte the
+// builder wrote is still there.
 #include "integrity/signed_package.h"
 
-#include "integrity/image_checksum.h"
 #include "integrity/trailer_sum.h"
 
 static uint32_t Little16(const uint8_t* p) {
@@ -16,45 +14,75 @@ static uint32_t Little32(const uint8_t* p) {
   return Little16(p) | Little16(p + 2) << 16;
 }
 
-static void Store32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 enum : uint32_t {
   PeHeaderLength = 24,
+  SectionCountField = 6,
+  OptionalSizeField = 20,
   Pe32Magic = 0x10B,
   ChecksumField = 64,
+  HeadersSizeField = 60,
   DirectoryCountField = 92,
   SecurityEntry = 96 + 4 * 8,
+  SectionLength = 40,
+  RawSizeField = 16,
+  RawOffsetField = 20,
 };
 
-uint32_t PackedLength(uint8_t* file, uint32_t size) {
+// The end of the image's bytes in the file: the headers and every section's raw data. What
+// the loader maps comes from below it, the payload among it. Past every offset when the
+// section table does not lie in `head` or a section's end does not fit 32 bits.
+static uint32_t ImageEnd(const uint8_t* head, uint32_t length, uint32_t pe, uint32_t optional) {
+  uint32_t end = Little32(head + optional + HeadersSizeField);
+  uint32_t table = optional + Little16(head + pe + OptionalSizeField);
+  uint32_t sections = Little16(head + pe + SectionCountField);
+  if (table > length || sections > (length - table) / SectionLength) return ~0u;
+  for (const uint8_t* s = head + table; sections != 0; --sections, s += SectionLength) {
+    uint32_t start = Little32(s + RawOffsetField), n = Little32(s + RawSizeField);
+    if (start + n < start) return ~0u;
+    if (n != 0 && start + n > end) end = start + n;
+  }
+  return end;
+}
+
+uint32_t PackedLength(uint8_t* head, uint32_t length, uint32_t size) {
   CertificateTableOffset = 0;
   CertificateTableSize = 0;
+#if !SFX_SMALL_CODE
+  ChecksumFieldAt = 0;
+#endif
   // Anything that is not a PE32 image with a security entry is checked as every package
-  // always was: over every byte before the trailer.
-  if (size < 0x40 || file[0] != 'M' || file[1] != 'Z') return size;
-  uint32_t pe = Little32(file + 0x3C);
-  if (pe > size - PeHeaderLength || Little32(file + pe) != 0x00004550) return size;
+  // always was: over every byte before the trailer, the checksum field as it stands.
+  if (length < 0x40 || head[0] != 'M' || head[1] != 'Z') return size;
+  uint32_t pe = Little32(head + 0x3C);
+  if (pe > length - PeHeaderLength || Little32(head + pe) != 0x00004550) return size;
   uint32_t optional = pe + PeHeaderLength;
   uint32_t entry = optional + SecurityEntry;
-  if (Little16(file + pe + 20) < SecurityEntry + 8 || entry > size - 8 ||
-      Little16(file + optional) != Pe32Magic || Little32(file + optional + DirectoryCountField) < 5)
+  if (Little16(head + pe + OptionalSizeField) < SecurityEntry + 8 || entry > length - 8 ||
+      Little16(head + optional) != Pe32Magic || Little32(head + optional + DirectoryCountField) < 5)
     return size;
-  uint32_t offset = Little32(file + entry);
-  uint32_t length = Little32(file + entry + 4);
-  if (offset == 0 && length == 0) return size;
+
+  // The field a signer rewrites, and which the builder fills for the whole file, trailer
+  // included, once the trailer is known: it is summed as zero. The tool keeps what it held,
+  // for packages of earlier layouts.
+  uint8_t* field = head + optional + ChecksumField;
+#if !SFX_SMALL_CODE
+  ChecksumFieldAt = optional + ChecksumField;
+  StoredChecksum = Little32(field);
+#endif
+  for (int i = 0; i < 4; ++i) field[i] = 0;
+
+  uint32_t offset = Little32(head + entry);
+  uint32_t tableLength = Little32(head + entry + 4);
+  if (offset == 0 && tableLength == 0) return size;
 
   CertificateTableOffset = offset;
-  CertificateTableSize = length;
-  // Bytes after the table would be covered by neither the signature nor the trailer, and the
-  // two fields must lie in what the trailer covers.
-  if (offset % 8 != 0 || offset > size || length != size - offset || length < 8 ||
-      offset < entry + 8 + TrailerLength)
+  CertificateTableSize = tableLength;
+  // Bytes after the table would be covered by neither the signature nor the trailer; the two
+  // fields must lie in what the trailer covers; and a table that starts inside the image
+  // would leave the payload uncovered while a trailer forged in front of it matches the rest.
+  if (offset % 8 != 0 || offset > size || tableLength != size - offset || tableLength < 8 ||
+      offset < entry + 8 + TrailerLength || offset - TrailerLength < ImageEnd(head, length, pe, optional))
     return 0;
-  for (uint32_t i = 0; i < 8; ++i) file[entry + i] = 0;
-  uint32_t covered = offset - TrailerLength;
-  Store32(file + optional + ChecksumField, 0);
-  Store32(file + optional + ChecksumField, ImageChecksum(file, covered));
+  for (uint32_t i = 0; i < 8; ++i) head[entry + i] = 0;
   return offset;
 }

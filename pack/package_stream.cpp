@@ -32,15 +32,16 @@ class PackageSums {
     }
   }
 
-  uint32_t ImageChecksum() {
-    if (odd_) Word(low_);
-    odd_ = false;
-    uint32_t sum = (checksum_ & 0xFFFF) + (checksum_ >> 16);
-    return sum + uint32_t(offset_);
+  // The image checksum of the whole file: the bytes so far (an even number), then the trailer.
+  uint32_t WholeFileChecksum(const uint8_t* trailer) {
+    uint32_t words = checksum_;
+    for (size_t i = 0; i < TrailerLength; i += 2) {
+      words += trailer[i] | uint32_t(trailer[i + 1]) << 8;
+      words = (words & 0xFFFF) + (words >> 16);
+    }
+    words = (words & 0xFFFF) + (words >> 16);
+    return words + uint32_t(offset_ + TrailerLength);
   }
-
-  // A byte that was summed as zero and is now `b`: zero added nothing to the trailer's sums.
-  void SetInTrailer(uint64_t at, uint8_t b) { AddByteToSums(trailer_, uint32_t(at), b); }
 
   void TrailerWords(uint32_t words[2]) const {
     words[0] = trailer_[0];
@@ -104,7 +105,7 @@ uint64_t PackageStream::Finish(std::string* error) {
     *error = "the package would be 2 GiB or larger";
     return 0;
   }
-  // As PrepareForSigning: zero bytes up to an 8-byte end, the image checksum over them.
+  // As PrepareForSigning: zero bytes up to an 8-byte end, the checksum field zero.
   uint64_t covered = (imageSize + TrailerLength + 7) / 8 * 8 - TrailerLength;
   std::vector<uint8_t> head(image.begin(), image.begin() + std::ptrdiff_t(at));
   std::vector<uint8_t> tail(image.begin() + std::ptrdiff_t(at), image.end());
@@ -124,15 +125,14 @@ uint64_t PackageStream::Finish(std::string* error) {
     done += chunk.size();
   }
   sums.Add(tail.data(), tail.size());
-  uint32_t checksum = sums.ImageChecksum();
-  for (size_t i = 0; i < 4; ++i) {
-    head[field + i] = uint8_t(checksum >> (8 * i));
-    sums.SetInTrailer(field + i, head[field + i]);
-  }
   uint32_t words[2];
   sums.TrailerWords(words);
   uint8_t trailer[TrailerLength];
   for (size_t i = 0; i < TrailerLength; ++i) trailer[i] = uint8_t(words[i / 4] >> (8 * (i % 4)));
+  // The field as written holds the whole file's checksum, as FillWholeFileChecksum writes it;
+  // the trailer's sums took it as zero.
+  uint32_t whole = sums.WholeFileChecksum(trailer);
+  for (size_t i = 0; i < 4; ++i) head[field + i] = uint8_t(whole >> (8 * i));
 
   output_.WriteAt(0, head.data(), head.size());
   output_.WriteAt(archiveAt_ + archiveSize_, tail.data(), tail.size());

@@ -17,11 +17,18 @@ void PrepareForSigning(std::vector<uint8_t>& image) {
   // the last thing before the table, where the installer's check looks for it. Zero bytes add
   // nothing to the trailer's sums.
   image.resize((image.size() + TrailerLength + 7) / 8 * 8 - TrailerLength, 0);
-  // The signer rewrites the checksum; the check puts back this value, computed the same way.
+  // The signer rewrites the checksum, and the builder writes it last, over the whole file: the
+  // trailer's sums, like the check, take the field as zero.
   size_t field =
       size_t(image[0x3C] | image[0x3D] << 8 | image[0x3E] << 16 | uint32_t(image[0x3F]) << 24) + 24 + 64;
-  uint32_t sum = PeChecksum(image, field);
-  for (int i = 0; i < 4; ++i) image[field + size_t(i)] = uint8_t(sum >> (8 * i));
+  for (int i = 0; i < 4; ++i) image[field + size_t(i)] = 0;
+}
+
+void FillWholeFileChecksum(std::vector<uint8_t>& package) {
+  size_t field =
+      size_t(package[0x3C] | package[0x3D] << 8 | package[0x3E] << 16 | uint32_t(package[0x3F]) << 24) + 24 + 64;
+  uint32_t sum = PeChecksum(package, field);
+  for (int i = 0; i < 4; ++i) package[field + size_t(i)] = uint8_t(sum >> (8 * i));
 }
 
 std::vector<ResourceChange> BrandingChanges(const std::vector<uint8_t>& stub, const Branding& branding) {
@@ -48,6 +55,7 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t>& stub, const std::v
   }
   PrepareForSigning(package);
   AppendTrailer(package);
+  FillWholeFileChecksum(package);
   return package;
 }
 

@@ -26,11 +26,16 @@ std::vector<uint8_t> BuildPackage(const std::vector<uint8_t>& stub, const std::v
                                   std::string* error, const Branding& branding = {});
 
 // Pads a PE32 image that AddPayloadResource made so that image and trailer end on an 8-byte
-// boundary, and writes its image checksum over the padded bytes: a signed package is then
-// checked as it was packed.
+// boundary, and zeroes its checksum field, which the trailer's sums and the check take as
+// zero: a signer rewrites it, and FillWholeFileChecksum fills it once the trailer is there.
 void PrepareForSigning(std::vector<uint8_t>& image);
 
 // Appends the two trailer words computed over every byte already in `bytes`.
 void AppendTrailer(std::vector<uint8_t>& bytes);
+
+// Writes the image checksum of the whole package, trailer included, into its PE32 header, so
+// that the file as written carries a valid one, as signers and scanners expect. The trailer's
+// sums took the field as zero, as the check does.
+void FillWholeFileChecksum(std::vector<uint8_t>& package);
 
 }  // namespace pack

@@ -1,9 +1,9 @@
 // The program's own start-up routine: no run-time library start-up, no command line.
 #include <windows.h>
 
-#include "shell/imports.h"
+#include "common/imports.h"
+#include "common/state.h"
 #include "shell/installer_run.h"
-#include "shell/state.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
@@ -32,7 +32,7 @@ static void RestrictDllSearch() {
 // address, so the run gets it without a call.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
-// The import table, from the one list of imports (shell/imports.h): for each library a
+// The import table, from the one list of imports (common/imports.h): for each library a
 // descriptor naming its lookup table, its name and the first of its address slots in the
 // shared block; the lookup tables of hint/name entries; the names. The loader reads the names
 // from the lookup tables and writes the routines' addresses into the slots, which are in the

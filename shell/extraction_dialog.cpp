@@ -5,10 +5,11 @@
 #include "archive/entry_extract.h"
 #include "archive/header_reader.h"
 #include "archive/payload_stream.h"
+#include "common/fatal.h"
+#include "common/state.h"
+#include "common/text.h"
 #include "integrity/package_check.h"
-#include "shell/fatal.h"
 #include "shell/progress_bar.h"
-#include "shell/state.h"
 
 const char CheckingText[] = "Setup is now integrity checking itself. Please wait.";
 const char ExtractingText[] =
@@ -20,6 +21,9 @@ const char IntegrityFailedText[] =
 // The share done, truncated. done × 100 overflows 32 bits past 21 MB; halving both sides
 // keeps the share, leaves smaller packages exact and still gives 100 at the end.
 static int32_t Percent(uint32_t done, uint32_t total) {
+  // A package whose count is short of its entries draws nothing past 100 (the bar ignores
+  // more); a count of 0 must not divide.
+  if (total == 0) total = 1;
   while (total > 0x7FFFFFFFu / 100) {
     done >>= 1;
     total >>= 1;
@@ -28,8 +32,8 @@ static int32_t Percent(uint32_t done, uint32_t total) {
 }
 
 // Ends the dialog with 0. The state is left at idle so that no tick delivered by the box's
-// own message loop reaches the check again (its copy is already freed); the timer goes first
-// so that none is even sent.
+// own message loop reaches the check again (its file is already closed); the timer goes
+// first so that none is even sent.
 static void RejectPackage(HWND dialog) {
   ExtractionState = StateIdle;
   KillTimer(dialog, TickTimerId);
@@ -68,8 +72,8 @@ static void CheckingTick(HWND dialog) {
   }
 
   // Busy from the verdict to the end of the transition: a message box shown while the
-  // archive is opened runs a message loop, and a tick from it must not free the copy again
-  // or open the archive twice.
+  // archive is opened runs a message loop, and a tick from it must not reach the verdict
+  // again or open the archive twice.
   ExtractionState = StateIdle;
   if (!FinishPackageCheck()) {
     RejectPackage(dialog);
@@ -109,21 +113,28 @@ void RecordExtractedName() {
 
 static void ExtractionTick(HWND dialog) {
   ExtractionState = StateIdle;  // busy: ticks from the entry's message boxes do nothing
-  if (NextEntry()) {
-    // FilesDone does not count this entry yet: the first two entries both show 0.
-    ShownPercent = FilesDone * 100 / ExpectedFileCount;
+  // A large entry takes several ticks, so that the dialog goes on answering its messages.
+  if (EntryUnfinished) {
+    ContinueEntry();
+  } else if (!ReadHeader(ArchiveStream)) {
+    ShownPercent = 100;
+    DrawProgressBar(ProgressControl, 100);
+    CloseArchive();
+    KillTimer(dialog, TickTimerId);
+    Sleep(PauseMilliseconds);  // the full bar stays up for a moment
+    EndDialog(dialog, 1);
+    return;
+  } else {
+    StartEntry();
+  }
+  if (!EntryUnfinished) {
+    // FilesDone does not count this entry yet: the first two entries of 111 both show 0.
+    ShownPercent = Percent(uint32_t(FilesDone), EntryCount);
     DrawProgressBar(ProgressControl, ShownPercent);
     RecordExtractedName();
     FilesDone = FilesDone + 1;
-    ExtractionState = StateExtracting;  // ready for the next tick only once the entry is recorded
-    return;
   }
-  ShownPercent = 100;
-  DrawProgressBar(ProgressControl, 100);
-  CloseArchive();
-  KillTimer(dialog, TickTimerId);
-  Sleep(PauseMilliseconds);  // the full bar stays up for a moment
-  EndDialog(dialog, 1);
+  ExtractionState = StateExtracting;  // ready for the next tick only once the entry is recorded
 }
 
 INT_PTR CALLBACK InitDialog(HWND dialog, UINT message, WPARAM, LPARAM) {

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "shell/state.h"  // the values this stage shares with the others
+#include "common/state.h"  // the values this stage shares with the others
 
 enum : int32_t {
   DialogTemplateId = 1,
@@ -18,7 +18,6 @@ enum : int32_t {
   TickTimerId = 4444,
   TickMilliseconds = 50,
   CheckSlices = 50,
-  ExpectedFileCount = 111,  // entries in the package's archive: the bar counts up to these
   PauseMilliseconds = 1000,
 };
 

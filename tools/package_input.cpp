@@ -6,7 +6,7 @@
 
 #include "archive/crc_output.h"
 #include "archive/header_reader.h"
-#include "shell/state.h"
+#include "common/state.h"
 #include "tools/trailer_check.h"
 #include "win32/host.h"
 

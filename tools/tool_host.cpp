@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "shell/state.h"
+#include "common/state.h"
 #include "win32/host.h"
 #include "win32/host_fs.h"
 

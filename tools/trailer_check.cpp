@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
+#include "common/state.h"
 #include "integrity/package_check.h"
 #include "shell/extraction_dialog.h"
-#include "shell/state.h"
 #include "tools/signature_note.h"
 #include "win32/host.h"
 
@@ -36,9 +36,8 @@ bool CheckTrailer(const std::vector<uint8_t>& package, std::string* report) {
           "or unreadable)\n";
     return false;
   }
-  PackageFile = INVALID_HANDLE_VALUE;  // closed by the check
   while (CheckPosition < CoveredLength) CheckPackageSlice(slice);
-  bool passed = FinishPackageCheck();
+  bool passed = FinishPackageCheck();  // closes the file
 
   // Both shown as the trailer stores them: the second word is the second sum XOR the first.
   uint32_t expected[2] = {ExpectedChecksum[0], ExpectedChecksum[1] ^ ExpectedChecksum[0]};

@@ -27,6 +27,10 @@ bool ReadRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_
 // Same, from bytes already in memory (tests, fuzz targets); `path` is only reported back.
 HMODULE LoadModuleBytes(std::vector<uint8_t> bytes, const std::string& path);
 void SetRunningModule(HMODULE module);
+// A resource the module's own bytes do not hold, as tests give a bare archive the texts a
+// built package carries; the module's own resources come first.
+void AddModuleResource(HMODULE module, uint16_t type, uint16_t id, std::vector<uint8_t> bytes);
+void RemoveModuleResources(HMODULE module);
 // A read-only file handle over bytes the caller keeps alive until the handle is closed:
 // ReadFile, SetFilePointer and GetFileSize see them as a file's contents. A check run on it
 // sees exactly the bytes that are then used, which reopening a file by name cannot promise.
@@ -39,8 +43,11 @@ const std::vector<uint8_t>& ModuleBytes(HMODULE module);
 // ---- Message boxes ----
 // Every MessageBoxA goes to this hook. The default answers IDOK for MB_OK boxes and IDNO for
 // questions, and prints nothing.
+// MessageBoxW hands the hook its texts as UTF-8, and MessageBoxIsWide() is true during that
+// call (an A box's texts are the caller's bytes, as Windows would read them in the code page).
 using MessageBoxHook = int (*)(HWND owner, const char* text, const char* caption, UINT type);
 void SetMessageBoxHook(MessageBoxHook hook);
+bool MessageBoxIsWide();
 
 // ---- Process end ----
 // ExitProcess calls this hook, which must not return (exit, longjmp, or throw from a test).
@@ -86,24 +93,34 @@ void SetAllocFailureHook(AllocFailureHook hook);
 void SetTempPath(std::optional<std::string> path);
 
 // ---- Processes ----
-// CreateProcessA asks this hook whether the program starts and how long it runs. The default
-// starts a program that exists as a regular file (a relative name resolved in the current
-// directory, as Windows does), which has ended with exit code 0 at the first query.
+// CreateProcessA, and ShellExecuteExW (the shell's start, which can ask for elevation), ask
+// this hook whether the program starts and how long it runs. The default starts a program
+// that exists as a regular file (a relative name resolved in the current directory, as
+// Windows does), which has ended with exit code 0 at the first query.
 struct ProcessStart {
-  std::string application;  // as passed ("" for null)
+  std::string application;  // as passed ("" for null); UTF-8 for the shell's start
   bool commandLine;         // whether a command line was passed
   std::string directory;    // the child's current directory as passed ("" for null)
-  DWORD flags;
-  DWORD startupSize;  // STARTUPINFOA's cb
+  DWORD flags;              // creation flags; the shell's start: SHELLEXECUTEINFOW's fMask
+  DWORD startupSize;        // STARTUPINFOA's cb; the shell's start: SHELLEXECUTEINFOW's cbSize
+  std::string current;      // the caller's current directory at the call
+  bool throughShell = false;  // ShellExecuteExW rather than CreateProcessA
+  std::string verb;           // the shell's verb ("" for none)
 };
 struct ProcessOutcome {
   bool started = true;
   int queriesRunning = 0;  // exit-code queries that answer STILL_ACTIVE before the end
   DWORD exitCode = 0;
+  // The program asks for administrator rights: CreateProcessA fails with
+  // ERROR_ELEVATION_REQUIRED, as Windows' does with UAC on; the shell's start asks the user.
+  bool needsElevation = false;
+  // The user declines the elevation prompt: the shell's start fails with ERROR_CANCELLED.
+  bool elevationDeclined = false;
 };
 using ProcessHook = std::function<ProcessOutcome(const ProcessStart&)>;
 void SetProcessHook(ProcessHook hook);
-// Every CreateProcessA call, in order, and the exit-code queries made so far.
+// Every CreateProcessA and ShellExecuteExW call, in order, and the exit-code queries made so
+// far.
 std::vector<ProcessStart>& ProcessStarts();
 int ExitCodeQueries();
 

@@ -28,6 +28,10 @@ std::string HostPath(LPCSTR name);
 // Records errno as the thread's last error, mapped to the nearest Win32 code.
 void SetLastErrorFromErrno(int error);
 
+// UTF-16 and the host's UTF-8 names, each way; what does not convert becomes U+FFFD.
+std::string Narrow(LPCWSTR text);
+std::u16string Widen(const std::string& text);
+
 bool RefusesSymlinks();
 void SetRefuseSymlinksFlag(bool refuse);
 

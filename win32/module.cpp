@@ -2,7 +2,9 @@
 #include <errno.h>
 #include <string.h>
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "win32/host.h"
 #include "win32/host_fs.h"
@@ -19,7 +21,17 @@ struct HostModule {
   std::string path;
   bool pe = false;
   std::vector<std::unique_ptr<HostResource>> found;  // handed out by FindResourceA
+  // Resources the host adds, found when the module's own bytes hold none of that type and id.
+  std::map<std::pair<uint16_t, uint16_t>, std::vector<uint8_t>> added;
 };
+
+void host::AddModuleResource(HMODULE module, uint16_t type, uint16_t id, std::vector<uint8_t> bytes) {
+  module->added[{type, id}] = std::move(bytes);
+}
+
+void host::RemoveModuleResources(HMODULE module) {
+  module->added.clear();
+}
 
 namespace {
 HMODULE runningModule = nullptr;
@@ -119,8 +131,21 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size) {
   return DWORD(name.size());
 }
 
-FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) {
-  SetLastError(127);  // ERROR_PROC_NOT_FOUND: no system libraries to look into here
+// The one system library the installer loads itself: shell32, for its elevating start.
+static HostModule shell32;
+
+HMODULE WINAPI LoadLibraryA(LPCSTR name) {
+  std::string n = name ? name : "";
+  for (char& c : n) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (n == "shell32.dll" || n == "shell32") return &shell32;
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return NULL;
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+  if (module == &shell32 && name && std::string(name) == "ShellExecuteExW")
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)(void)>(&ShellExecuteExW));
+  SetLastError(ERROR_PROC_NOT_FOUND);  // no other system libraries to look into here
   return NULL;
 }
 
@@ -132,20 +157,23 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   }
   uint16_t id = uint16_t(uintptr_t(name)), kind = uint16_t(uintptr_t(type));
   standin::PeResourceSpan span{};
-  if (module->pe) {
-    if (!standin::FindPeResource(module->bytes, kind, id, &span)) {
-      SetLastError(1814);  // ERROR_RESOURCE_NAME_NOT_FOUND
-      return NULL;
-    }
-  } else if (kind == 4444 && id == 1) {
+  const uint8_t* data = nullptr;
+  auto added = module->added.find({kind, id});
+  if (module->pe && standin::FindPeResource(module->bytes, kind, id, &span)) {
+    data = module->bytes.data() + span.offset;
+  } else if (!module->pe && kind == 4444 && id == 1) {
     // A bare archive stands for its own payload: the whole file is resource 4444/1.
+    data = module->bytes.data();
     span = {0, DWORD(module->bytes.size())};
+  } else if (added != module->added.end()) {
+    data = added->second.data();
+    span = {0, DWORD(added->second.size())};
   } else {
-    SetLastError(1813);
+    SetLastError(module->pe ? 1814 : 1813);  // ERROR_RESOURCE_NAME_NOT_FOUND, _TYPE_NOT_FOUND
     return NULL;
   }
   auto resource = std::make_unique<HostResource>();
-  resource->data = module->bytes.data() + span.offset;
+  resource->data = data;
   resource->size = span.size;
   module->found.push_back(std::move(resource));
   return module->found.back().get();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/crc_output.h"
-#include "shell/state.h"
+#include "common/state.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "archive/header_reader.h"
+#include "pack/encoder/encode.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/harness.h"
 #include "win32/host.h"
@@ -116,17 +117,56 @@ bool RecordWrite(HANDLE, const void*, DWORD n) {
   return true;
 }
 
-TEST_F(Extraction, StoreBlocksEndOnMultiplesOfTheBlockSize) {
-  // Put the data so that it starts 100 bytes before a multiple of 4096 in the payload.
-  Bytes head = ArchiveBuilder().MainHeader().bytes();
-  HeaderFields f = Named("ALIGN.BIN");
-  f.fileCrc = fixture::Crc32(Bytes(10000, 0x5A));
-  size_t entryHeader = fixture::Header(f, 10000).size();
-  Bytes pad(4096 - 100 - head.size() - entryHeader, 0);
-  Load(ArchiveBuilder().Raw(pad).MainHeader().Entry(f, Bytes(10000, 0x5A)).End().bytes());
+// A large stored entry goes in steps of StepBytes, straight from the payload, each step one
+// write; the file is complete, stamped and closed, and its CRC-32 compared, only after the last.
+TEST_F(Extraction, StoredEntryIsWrittenInStepsOfAtMostStepBytes) {
+  Bytes data(2 * StepBytes + 1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + (i >> 13));
+  HeaderFields f = Named("BIG.BIN");
+  f.fileCrc = fixture::Crc32(data);
+  Load(ArchiveBuilder().MainHeader().Entry(f, data).Stored("NEXT.TXT", ToBytes("next")).End().bytes());
   host::SetWriteHook(RecordWrite);
-  ExtractAll();
-  EXPECT_EQ(writes, (std::vector<DWORD>{100, 4096, 4096, 1708}));
+  ASSERT_EQ(ReadHeader(ArchiveStream), 1);
+  ASSERT_EQ(StartEntry(), 1);
+  EXPECT_EQ(writes, std::vector<DWORD>{StepBytes});
+  EXPECT_EQ(EntryUnfinished, 1);
+  EXPECT_NE(OutputFile, INVALID_HANDLE_VALUE);
+  ContinueEntry();
+  EXPECT_EQ(EntryUnfinished, 1);
+  ContinueEntry();
+  EXPECT_EQ(EntryUnfinished, 0);
+  EXPECT_EQ(OutputFile, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(writes, (std::vector<DWORD>{StepBytes, StepBytes, 1000}));
+  EXPECT_EQ(Read("BIG.BIN"), data);
+  EXPECT_TRUE(harness::Boxes().empty());
+  // The next header is read from where the last step left the stream.
+  EXPECT_EQ(ExtractAll(), 1);
+  EXPECT_EQ(Read("NEXT.TXT"), ToBytes("next"));
+}
+
+// A compressed entry stopped after every step and taken up again gives the bytes one pass
+// gives, whichever loop decodes it.
+TEST_F(Extraction, CompressedEntryTakenInStepsGivesTheBytesOfOnePass) {
+  Bytes data(StepBytes * 2 + 77777);
+  uint32_t x = 1;
+  for (size_t i = 0; i < data.size(); ++i) {
+    x = x * 1103515245u + 12345u;
+    data[i] = uint8_t(i % 3000 < 1500 ? (x >> 24) & 0x0F : i / 3000);
+  }
+  HeaderFields f = Named("PACKED.BIN");
+  f.method = 3;
+  f.originalSize = uint32_t(data.size());
+  f.fileCrc = fixture::Crc32(data);
+  Load(ArchiveBuilder().MainHeader().Entry(f, EncodeEntry(data.data(), data.size(), 3)).End().bytes());
+  ASSERT_EQ(ReadHeader(ArchiveStream), 1);
+  ASSERT_EQ(StartEntry(), 1);
+  int steps = 1;
+  while (EntryUnfinished) {
+    ContinueEntry();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(Read("PACKED.BIN"), data);
   EXPECT_TRUE(harness::Boxes().empty());
 }
 
@@ -410,15 +450,17 @@ TEST_F(Extraction, FailedWriteIsFatal) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"Can't write file. Disk full?"});
 }
 
-bool FailStoreBlock(SIZE_T bytes) {
-  return bytes == StoreBlockSize;
-}
-
-TEST_F(Extraction, FailedStoreBlockAllocationIsFatal) {
-  Load(ArchiveBuilder().MainHeader().Stored("S.BIN", {1, 2}).End().bytes());
-  host::SetAllocFailureHook(FailStoreBlock);
+TEST_F(Extraction, StoredDataPastThePayloadIsFatal) {
+  // The header promises 5000 bytes; the payload ends after 10.
+  Bytes archive = ArchiveBuilder().MainHeader().bytes();
+  HeaderFields f = Named("CUT.BIN");
+  Bytes header = fixture::Header(f, 5000);
+  archive.insert(archive.end(), header.begin(), header.end());
+  archive.insert(archive.end(), 10, 0x33);
+  Load(archive);
   EXPECT_EQ(harness::RunUntilExit([&] { ExtractAll(); }), 1u);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Not enough memory."});
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Can't read file or unexpected end of file"});
+  EXPECT_TRUE(WorkFiles().empty());
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/state.h"
 #include "integrity/trailer_sum.h"
-#include "shell/state.h"
 #include "tests/support/generated_bytes.h"
 #include "tests/support/harness.h"
 #include "win32/host.h"
@@ -290,22 +290,78 @@ TEST_F(PackageCheck, SixtyFourBytesAreCheckedSixtyThreeRefused) {
   CloseHandle(PackageFile);
 }
 
-TEST_F(PackageCheck, StartReadsTheTrailerClosesTheFileAndFinishFreesTheCopy) {
-  Bytes covered = ImageLike(3000);
+// The check holds one chunk of the file, never a copy of it: the start reads the first chunk
+// and keeps the file open; the slices read on in order; the finish reads the trailer and
+// closes the file.
+TEST_F(PackageCheck, StartReadsTheFirstChunkAndFinishReadsTheTrailerAndClosesTheFile) {
+  Bytes covered = ImageLike(3 * CheckChunk + 1000);
   int before = OpenDescriptors();
   ASSERT_GT(Start(WithTrailer(covered, 0x11223344, 0x55667788)), 0);
-  EXPECT_EQ(OpenDescriptors(), before);  // the package file is closed
+  EXPECT_EQ(OpenDescriptors(), before + 1);  // held for the slices
+  EXPECT_EQ(ReadEnd, CheckChunk);
+  EXPECT_EQ(CoveredLength, int32_t(covered.size()));
+  EXPECT_EQ(CheckPosition, 0);
+  EXPECT_EQ(PackageChecksum[0], uint32_t(covered.size()));
+  EXPECT_EQ(PackageChecksum[1], InitialSecondSum);
+  CheckPackageSlice(CheckChunk + 5);
+  EXPECT_EQ(ReadEnd, 2 * CheckChunk);
+  while (CheckPosition < CoveredLength) CheckPackageSlice(100000);
+  EXPECT_FALSE(FinishPackageCheck());
   EXPECT_EQ(ExpectedChecksum[0], 0x11223344u);
   EXPECT_EQ(ExpectedChecksum[1], 0x55667788u ^ 0x11223344u);
-  EXPECT_EQ(CoveredLength, 3000);
-  EXPECT_EQ(CheckPosition, 0);
-  ASSERT_NE(PackageCopy, nullptr);
-  EXPECT_EQ(Bytes(PackageCopy, PackageCopy + 3000), covered);
-  EXPECT_EQ(PackageChecksum[0], 3000u);
-  EXPECT_EQ(PackageChecksum[1], InitialSecondSum);
-  while (CheckPosition < CoveredLength) CheckPackageSlice(100);
-  EXPECT_FALSE(FinishPackageCheck());
-  EXPECT_EQ(PackageCopy, nullptr);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(PackageFile, INVALID_HANDLE_VALUE);
+}
+
+// Read a chunk at a time and summed a slice at a time, the check reaches the verdict and the
+// sums of the whole file at once, wherever the chunks, the slices and the trailer fall.
+TEST_F(PackageCheck, ChunksAndSlicesGiveTheSumsOfTheWholeFile) {
+  const uint32_t sizes[] = {56,
+                            CheckChunk - 8,
+                            CheckChunk - 7,
+                            CheckChunk - 4,
+                            CheckChunk,
+                            CheckChunk + 1,
+                            2 * CheckChunk - 3,
+                            2 * CheckChunk + 8,
+                            3 * CheckChunk + 1001};
+  const int32_t slices[] = {0, 1, 777, int32_t(CheckChunk) - 1, int32_t(CheckChunk), INT32_MAX};
+  for (uint32_t size : sizes) {
+    const Bytes covered = ImageLike(size);
+    uint32_t words[2];
+    ComputeTrailerWords(covered.data(), size, words);
+    const Bytes good = Package(covered);
+    for (int32_t slice : slices) {
+      if (slice == 1 && size > 2 * CheckChunk) continue;  // long enough at 1 byte a slice
+      SCOPED_TRACE(::testing::Message() << size << " covered bytes, slices of " << slice);
+      EXPECT_TRUE(Run(good, slice));
+      EXPECT_EQ(PackageChecksum[0], words[0]);
+      EXPECT_EQ(PackageChecksum[1] ^ PackageChecksum[0], words[1]);
+      for (size_t at : {size_t(0), size_t(size / 2), size_t(size - 1), size_t(size), size_t(size + 7)}) {
+        Bytes bad = good;
+        bad[at] ^= 0x20;
+        EXPECT_FALSE(Run(bad, slice)) << "byte " << at << " changed";
+      }
+    }
+  }
+}
+
+// A file that comes short of its size while it is read (cut meanwhile) fails the check rather
+// than passing over bytes it never read; the slice that meets the end does not advance.
+TEST_F(PackageCheck, AFileCutWhileItIsCheckedFails) {
+  const Bytes file = Package(ImageLike(4 * CheckChunk));
+  for (off_t cut : {off_t(CheckChunk + 10), off_t(4 * CheckChunk + 3)}) {
+    SCOPED_TRACE(cut);
+    int32_t slice = Start(file);
+    ASSERT_GT(slice, 0);
+    ASSERT_EQ(truncate((dir_.path() + "/PACKAGE.EXE").c_str(), cut), 0);
+    int32_t last = -1;
+    while (CheckPosition < CoveredLength && CheckPosition != last) {
+      last = CheckPosition;
+      CheckPackageSlice(slice);
+    }
+    EXPECT_FALSE(FinishPackageCheck());
+  }
 }
 
 // The second trailer word holds the second sum XOR the first, and only that passes.
@@ -357,18 +413,15 @@ TEST_F(PackageCheck, FinishingEarlyNeverPasses) {
 
 // ---- Starts that must fail ----
 
-std::string shrinkPath;
-bool ShrinkFileInsteadOfFailing(SIZE_T) {
-  if (!shrinkPath.empty()) truncate(shrinkPath.c_str(), 100);
-  return false;
-}
-
 // What the dialog can rely on after any refused start: the result is 0, nothing is held,
 // CheckPosition equals CoveredLength (both 0) so no slice runs, slices do nothing, and the
 // finish says false although the sums and the never-read trailer are equal (all 0 at load).
 void ExpectRefusedStart(int32_t result) {
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(PackageCopy, nullptr);
+  // The refused file stays open, as it was handed in: the caller still owns it.
+  if (PackageFile && PackageFile != INVALID_HANDLE_VALUE) {
+    EXPECT_NE(GetFileSize(PackageFile, NULL), INVALID_FILE_SIZE) << "the handle was closed";
+  }
   EXPECT_EQ(CoveredLength, 0);
   EXPECT_EQ(CheckPosition, 0);
   CheckPackageSlice(1000);
@@ -394,7 +447,6 @@ TEST_F(PackageCheck, DivisorBelowTwoIsRefused) {
   }
 }
 
-// The refused file stays open, as it was handed in; the caller still owns it.
 TEST_F(PackageCheck, UnusableFilesAreRefusedAndLeftOpen) {
   struct Case {
     const char* name;
@@ -410,11 +462,6 @@ TEST_F(PackageCheck, UnusableFilesAreRefusedAndLeftOpen) {
       {"4 GiB + 64, whose low word reads 64", size((off_t(1) << 32) + 64)},
       {"4 GiB + 100000", size((off_t(1) << 32) + 100000)},
       {"opened without read access", size(1000), true},
-      {"file shrinks before it is read (short read)",
-       [](const std::string& p) {
-         shrinkPath = p;
-         host::SetAllocFailureHook(ShrinkFileInsteadOfFailing);
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,10 +471,6 @@ TEST_F(PackageCheck, UnusableFilesAreRefusedAndLeftOpen) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     ASSERT_NE(PackageFile, INVALID_HANDLE_VALUE);
     ExpectRefusedStart(StartPackageCheck(50));
-    host::SetAllocFailureHook(nullptr);
-    shrinkPath.clear();
-    EXPECT_NE(GetFileSize(PackageFile, NULL), INVALID_FILE_SIZE) << "the handle was closed";
-    EXPECT_TRUE(CloseHandle(PackageFile));
   }
 }
 

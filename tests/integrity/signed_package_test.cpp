@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/state.h"
 #include "integrity/image_checksum.h"
 #include "integrity/package_check.h"
 #include "integrity/trailer_sum.h"
+#include "pack/package_writer.h"
 #include "pack/pe_resource_writer.h"
-#include "shell/state.h"
 #include "tests/support/harness.h"
 #include "tests/support/run_tool.h"
 
@@ -40,10 +41,28 @@ void Set32(Bytes& b, size_t at, uint32_t v) {
 
 // ---- A package signed by hand: the headers a signer reads and writes, and nothing else ----
 
-constexpr size_t Pe = 0x80, Optional = Pe + 24, ChecksumField = Optional + 64, SecurityEntry = Optional + 128;
+constexpr size_t Pe = 0x80, Optional = Pe + 24, ChecksumField = Optional + 64, SecurityEntry = Optional + 128,
+                 SectionTable = Optional + 224;
 
-// An unsigned package as the builder leaves it: PE32 headers with 16 data directories, noise,
-// the image checksum of the covered bytes, the trailer; 8-byte aligned.
+// The trailer the check expects after `covered` bytes of `b`: the sums with the security entry
+// zero and the checksum field holding the checksum of those bytes.
+void Seal(Bytes& b, size_t covered) {
+  Bytes packed(b.begin(), b.begin() + std::ptrdiff_t(covered));
+  Set32(packed, SecurityEntry, 0);
+  Set32(packed, SecurityEntry + 4, 0);
+  Set32(packed, ChecksumField, 0);
+  Set32(packed, ChecksumField, ImageChecksum(packed.data(), uint32_t(covered)));
+  uint32_t words[2];
+  ComputeTrailerWords(packed.data(), uint32_t(covered), words);
+  if (b.size() < covered + 8) b.resize(covered + 8);
+  Set32(b, covered, words[0]);
+  Set32(b, covered + 4, words[1]);
+}
+
+// An unsigned package as the builder leaves it: PE32 headers with 16 data directories and one
+// section (headers 0x200 bytes, raw data 0x200 to 0x1000), noise, the trailer; 8-byte aligned.
+// Its checksum field holds the whole file's checksum, as the builder writes it after the
+// trailer.
 Bytes PackedByHand() {
   Bytes b(4096);
   for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 151 + (i >> 6));
@@ -54,16 +73,17 @@ Bytes PackedByHand() {
   Set32(b, Pe, 0x00004550);
   b[Pe + 4] = 0x4C;
   b[Pe + 5] = 0x01;
+  b[Pe + 6] = 1;     // sections
   b[Pe + 20] = 224;  // optional header size
   b[Optional] = 0x0B;
   b[Optional + 1] = 0x01;
-  b[Optional + 92] = 16;  // data directories
+  Set32(b, Optional + 60, 0x200);  // size of the headers
+  b[Optional + 92] = 16;           // data directories
+  std::copy_n(".rsrc", 5, b.begin() + SectionTable);
+  Set32(b, SectionTable + 16, 0xE00);  // raw size
+  Set32(b, SectionTable + 20, 0x200);  // raw offset
+  Seal(b, b.size());
   Set32(b, ChecksumField, ImageChecksum(b.data(), uint32_t(b.size())));
-  uint32_t words[2];
-  ComputeTrailerWords(b.data(), uint32_t(b.size()), words);
-  b.resize(b.size() + 8);
-  Set32(b, b.size() - 8, words[0]);
-  Set32(b, b.size() - 4, words[1]);
   return b;
 }
 
@@ -108,6 +128,20 @@ TEST_F(HandSigned, TheCheckSeesThePackageAsPacked) {
     Set32(b, SecurityEntry + 4, length);
     return b;
   };
+  auto with32 = [](Bytes b, size_t at32, uint32_t v) {
+    Set32(b, at32, v);
+    // Sealed again over the package as packed, so that only the rule can refuse it.
+    size_t table = U32(b, SecurityEntry);
+    if (table && table <= b.size()) Seal(b, table - 8);
+    return b;
+  };
+  auto forged = [&](uint32_t tableAt) {
+    Bytes b = signed_;
+    Set32(b, SecurityEntry, tableAt);
+    Set32(b, SecurityEntry + 4, uint32_t(b.size() - tableAt));
+    Seal(b, tableAt - 8);
+    return b;
+  };
   Bytes pe32plus = signed_;
   pe32plus[Optional + 1] = 0x02;  // PE32+: its entry lies elsewhere, so this one is no table
   Bytes appended = signed_;
@@ -127,7 +161,7 @@ TEST_F(HandSigned, TheCheckSeesThePackageAsPacked) {
       {"header byte changed", with(signed_, Pe + 6, 0x01), 0},
       {"covered byte changed", with(signed_, 3000, 0x01), 0},
       {"trailer byte changed", with(signed_, at - 5, 0x01), 0},
-      {"unsigned, checksum field changed", with(packed, ChecksumField, 0x01), 0},
+      {"unsigned, checksum field changed", with(packed, ChecksumField, 0x01), 1},
       {"byte after the table", appended, -1},
       {"table off 8 bytes", entry(at + 4, 20), -1},
       {"table length short of the end", entry(at, 16), -1},
@@ -137,6 +171,20 @@ TEST_F(HandSigned, TheCheckSeesThePackageAsPacked) {
       {"table past the end", entry(uint32_t(signed_.size()) + 8, 16), -1},
       {"offset only", entry(at, 0), -1},
       {"PE32+ headers", pe32plus, 0},
+      // A table declared to start inside the image, a trailer forged in front of it that
+      // matches the bytes before: the rest of the image, the payload among it, would be
+      // covered by nothing.
+      {"table forged in the headers' padding", forged(0x1C0), -1},
+      {"table forged at the start of the section", forged(0x208), -1},
+      {"table forged in the middle of the section", forged(0x800), -1},
+      {"table forged over the section's last 8 bytes", forged(0x1000), -1},
+      {"section raw data reaching past the table",
+       with32(signed_, SectionTable + 16, uint32_t(signed_.size())), -1},
+      {"section end beyond 32 bits", with32(signed_, SectionTable + 20, 0xFFFFF000u), -1},
+      {"headers said to reach past the table", with32(signed_, Optional + 60, at + 8), -1},
+      {"section table past the headers read", with32(signed_, Pe + 6, 0xFFFF), -1},
+      {"a section without raw data anywhere", with32(with32(signed_, SectionTable + 16, 0), SectionTable + 20,
+                                                     0xFFFFFF00u), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,10 +299,11 @@ TEST_F(SignedPackage, InstallersCheckPassesAndSeesThePackageAsPacked) {
   ASSERT_GT(slice, 0);
   Bytes packed = harness::ReadFileBytes(unsigned_);
   EXPECT_EQ(CoveredLength, int32_t(packed.size() - 8));
-  // The copy the sums run over is byte for byte the unsigned package.
-  EXPECT_TRUE(std::equal(packed.begin(), packed.end() - 8, PackageCopy));
   while (CheckPosition < CoveredLength) CheckPackageSlice(slice);
   EXPECT_TRUE(FinishPackageCheck());
+  // The sums are those of the unsigned package's covered bytes, checksum field and all.
+  EXPECT_EQ(PackageChecksum[0], U32(packed, packed.size() - 8));
+  EXPECT_EQ(PackageChecksum[1] ^ PackageChecksum[0], U32(packed, packed.size() - 4));
 }
 
 TEST_F(SignedPackage, AByteChangedOutsideTheCertificateTableIsRefused) {
@@ -351,20 +400,55 @@ TEST_F(SignedPackage, ATableThatDoesNotEndTheFileIsRefused) {
   }
 }
 
-// Unsigned packages are checked over every byte as always; what packing adds for signers is
-// an 8-byte end and the image checksum of exactly what the trailer covers.
-TEST_F(SignedPackage, UnsignedPackageIsReadyForASigner) {
+// What packing adds for signers: an 8-byte end, no security entry, and a checksum field that
+// is valid for the file as written, trailer included (loaders, signers and scanners check it),
+// while the trailer's sums took the checksum of the covered bytes there. The check sums that
+// value in the field's place, so the field, which every signer rewrites, is the one byte range
+// of an unsigned package it does not cover; every other byte still is.
+TEST_F(SignedPackage, UnsignedPackageCarriesAValidChecksumForTheWholeFile) {
   Bytes package = harness::ReadFileBytes(unsigned_);
   EXPECT_EQ(package.size() % 8, 0u);
   size_t optional = U32(package, 0x3C) + 24;
-  Bytes covered(package.begin(), package.end() - 8);
-  EXPECT_EQ(U32(package, optional + 64), pack::PeChecksum(covered, optional + 64));
+  EXPECT_EQ(U32(package, optional + 64), pack::PeChecksum(package, optional + 64));
   EXPECT_EQ(U32(package, optional + 128), 0u);
   EXPECT_EQ(U32(package, optional + 132), 0u);
-  Bytes bad = package;
-  bad[optional + 64] ^= 1;
-  auto r = RunTool("check " + Quote(Write("BAD.EXE", bad)));
+  // The same value as the builder's in-memory path gives.
+  Bytes covered(package.begin(), package.end() - 8);
+  Bytes rebuilt = covered;
+  for (int i = 0; i < 4; ++i) rebuilt[optional + 64 + size_t(i)] = 0;
+  uint32_t coveredSum = pack::PeChecksum(covered, optional + 64);
+  for (int i = 0; i < 4; ++i) rebuilt[optional + 64 + size_t(i)] = uint8_t(coveredSum >> (8 * i));
+  pack::AppendTrailer(rebuilt);
+  pack::FillWholeFileChecksum(rebuilt);
+  EXPECT_EQ(rebuilt, package);
+
+  Bytes field = package;
+  field[optional + 64] ^= 1;
+  auto r = RunTool("check " + Quote(Write("FIELD.EXE", field)));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  Bytes next = package;
+  next[optional + 68] ^= 1;
+  r = RunTool("check " + Quote(Write("NEXT.EXE", next)));
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+}
+
+// A package made before the field held the whole file's checksum (it held the covered bytes'
+// one, summed as it stood) passes the tool's check too: the tool reads packages of every layout.
+TEST_F(SignedPackage, PackagesOfTheEarlierLayoutStillPass) {
+  Bytes package = harness::ReadFileBytes(unsigned_);
+  size_t optional = U32(package, 0x3C) + 24;
+  Bytes earlier(package.begin(), package.end() - 8);
+  uint32_t coveredSum = pack::PeChecksum(earlier, optional + 64);
+  for (int i = 0; i < 4; ++i) earlier[optional + 64 + size_t(i)] = uint8_t(coveredSum >> (8 * i));
+  pack::AppendTrailer(earlier);
+  auto r = RunTool("check " + Quote(Write("EARLIER.EXE", earlier)));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  // An earlier package whose field held something else, summed as it stood.
+  Bytes other(package.begin(), package.end() - 8);
+  for (int i = 0; i < 4; ++i) other[optional + 64 + size_t(i)] = uint8_t(0x5A + i);
+  pack::AppendTrailer(other);
+  r = RunTool("check " + Quote(Write("OTHER.EXE", other)));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
 }  // namespace

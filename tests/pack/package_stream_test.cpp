@@ -26,7 +26,7 @@ std::optional<Bytes> Program(const std::string& name) {
 }
 
 // What BuildPackage does with any changes: the resources rewritten with the archive among
-// them, zero bytes to an 8-byte end with the image checksum, the trailer.
+// them, zero bytes to an 8-byte end, the trailer, the image checksum of the whole file.
 Bytes WholePackage(const Bytes& stub, const Bytes& archive, std::vector<pack::ResourceChange> changes) {
   changes.insert(changes.begin(), {pack::PayloadType, pack::PayloadId, archive});
   std::string error;
@@ -34,6 +34,7 @@ Bytes WholePackage(const Bytes& stub, const Bytes& archive, std::vector<pack::Re
   EXPECT_FALSE(image.empty()) << error;
   pack::PrepareForSigning(image);
   pack::AppendTrailer(image);
+  pack::FillWholeFileChecksum(image);
   return image;
 }
 

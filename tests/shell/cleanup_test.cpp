@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "shell/fatal.h"
-#include "shell/state.h"
+#include "common/fatal.h"
+#include "common/state.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -27,7 +27,7 @@ class Cleanup : public testing::Test {
     harness::Install();
     work = fs::path(scratch.path()) / "PELOX$";
     fs::create_directory(work);
-    lstrcpyA(WorkDir, work.c_str());
+    harness::SetWorkDir(work.string());
     fs::current_path(work);
   }
   harness::ScratchDir scratch;

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "archive/entry_extract.h"
+#include "common/fatal.h"
+#include "common/state.h"
 #include "decode/format_constants.h"
 #include "integrity/package_check.h"
 #include "shell/extraction_dialog.h"
-#include "shell/fatal.h"
-#include "shell/state.h"
+#include "shell/installer_run.h"
 #include "tests/decode/decode_run.h"
 #include "tests/shell/stub_world.h"
 #include "tests/support/archive_builder.h"
@@ -59,6 +60,7 @@ class Dialog : public testing::Test {
     dir_.Write("PACKAGE.EXE", file ? *file : world::Sealed(archive));
     harness::UsePayload(archive);
     world::Install();
+    ASSERT_TRUE(ReadInstallerTexts());  // the default texts, and a count of 111 entries
     PackageFile = CreateFileA((dir_.path() + "/PACKAGE.EXE").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     ASSERT_NE(PackageFile, INVALID_HANDLE_VALUE);
@@ -221,6 +223,64 @@ TEST_F(Dialog, ExtractionCountsEntriesOutOfTheExpectedHundredAndEleven) {
   for (const std::string& n : names) expected += n + '\0';
   EXPECT_EQ(std::string(ExtractedList, size_t(ExtractedUsed)), expected);
   EXPECT_EQ(dir_.Read("F110.TXT"), fixture::ToBytes("F110.TXT"));
+}
+
+// The bar counts to the package's own number of entries: each entry shows its share before it
+// (so the first shows 0), and the end tick, right after the last entry, shows 100.
+TEST_F(Dialog, TheBarCountsToThePackagesOwnEntries) {
+  for (int entries : {1, 5, 111, 300}) {
+    SCOPED_TRACE(entries);
+    ASSERT_EXIT(
+        {
+          UsePackage(world::ArchiveOf(Numbered(entries)));
+          EntryCount = uint32_t(entries);
+          std::vector<int32_t> shown;
+          INT_PTR result = Run([&](HWND d) {
+            dlg::DeliverPosted(d);
+            TicksUntilChecked(d);
+            while (!dlg::Ended(d)) {
+              int32_t before = FilesDone;
+              dlg::DeliverTick(d);
+              if (FilesDone != before) shown.push_back(ShownPercent);
+            }
+          });
+          bool ok = result == 1 && int(shown.size()) == entries && ShownPercent == 100;
+          for (int i = 0; ok && i < entries; ++i) ok = shown[size_t(i)] == i * 100 / entries;
+          std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+// A large entry is written over several ticks, so that the dialog keeps answering its
+// messages; the bar moves and the name is recorded once the entry is whole.
+TEST_F(Dialog, ALargeEntryIsSpreadOverTicks) {
+  Bytes big(2 * StepBytes + 5);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i ^ (i >> 9));
+  fixture::ArchiveBuilder b;
+  fixture::HeaderFields f;
+  f.name = "BIG.BIN";
+  b.MainHeader().Stored("A.TXT", fixture::ToBytes("a")).Entry(f, big).Stored("Z.TXT", fixture::ToBytes("z")).End();
+  UsePackage(b.bytes());
+  EntryCount = 3;
+  std::vector<std::pair<int32_t, int32_t>> ticks;  // (FilesDone, ExtractedUsed) after each
+  INT_PTR result = Run([&](HWND d) {
+    dlg::DeliverPosted(d);
+    TicksUntilChecked(d);
+    while (!dlg::Ended(d)) {
+      ASSERT_TRUE(dlg::DeliverTick(d));
+      ticks.push_back({FilesDone, ExtractedUsed});
+      // Between ticks the dialog is ready for the next, inside an entry too.
+      if (!dlg::Ended(d)) {
+        EXPECT_EQ(ExtractionState, StateExtracting);
+      }
+    }
+  });
+  EXPECT_EQ(result, 1);
+  // A.TXT; BIG.BIN in three steps, recorded after the third; Z.TXT; the end.
+  std::vector<std::pair<int32_t, int32_t>> expected = {{1, 6}, {1, 6}, {1, 6}, {2, 14}, {3, 20}, {3, 20}};
+  EXPECT_EQ(ticks, expected);
+  EXPECT_EQ(dir_.Read("BIG.BIN"), big);
 }
 
 TEST_F(Dialog, ShortAndEmptyArchivesJumpToTheFullBar) {
@@ -469,8 +529,6 @@ TEST_P(AllocationFailure, EndsTheRunWithNotEnoughMemory) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, AllocationFailure,
     testing::Values(AllocationCase{"NothingFails", [](SIZE_T) { return SIZE_T(0); }},
-                    AllocationCase{"PackageCopy", [](SIZE_T packageSize) { return packageSize; }},
-                    AllocationCase{"StoreCopyBlock", [](SIZE_T) { return SIZE_T(StoreBlockSize); }},
                     AllocationCase{"DecodingWindow", [](SIZE_T) { return SIZE_T(WindowSize); }}),
     [](const testing::TestParamInfo<AllocationCase>& test) { return test.param.name; });
 

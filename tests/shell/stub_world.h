@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/state.h"
 #include "integrity/trailer_sum.h"
-#include "shell/state.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/harness.h"
 #include "win32/dialog_record.h"
@@ -52,8 +52,10 @@ inline std::function<void(const char* text)>& InsideBox() {
   return inside;
 }
 
+// A wide box (the publisher's question) is recorded as MessageBoxW, its texts as UTF-8.
 inline int RecordBox(HWND owner, const char* text, const char* caption, UINT type) {
-  host::dialog::Record({"MessageBoxA", owner, intptr_t(type), caption ? 1 : 0, 0, text});
+  host::dialog::Record(
+      {host::MessageBoxIsWide() ? "MessageBoxW" : "MessageBoxA", owner, intptr_t(type), caption ? 1 : 0, 0, text});
   if (caption) host::dialog::Calls().back().text += std::string("\n[caption] ") + caption;
   if (InsideBox()) InsideBox()(text);
   if (!Answers().empty()) {

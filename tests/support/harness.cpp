@@ -10,10 +10,11 @@
 
 #include "archive/crc_output.h"
 #include "archive/entry_extract.h"
+#include "common/state.h"
 #include "decode/window_decoder.h"
-#include "shell/state.h"
 #include "tests/support/running_module.h"
 #include "win32/host.h"
+#include "win32/internal.h"
 
 namespace harness {
 
@@ -70,8 +71,6 @@ std::optional<UINT> RunUntilExit(const std::function<void()>& body) {
     // a fatal error left allocated; the test process goes on, so do it here.
     if (OutputFile && OutputFile != INVALID_HANDLE_VALUE) CloseHandle(OutputFile);
     OutputFile = INVALID_HANDLE_VALUE;
-    if (StoreBlock) GlobalFree(StoreBlock);
-    StoreBlock = nullptr;
     if (DecodeWindow) GlobalFree(DecodeWindow);
     DecodeWindow = nullptr;
     return e.code;
@@ -104,6 +103,17 @@ std::vector<std::string> ScratchDir::List() const {
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string WorkDirText() {
+  return standin::Narrow(WorkDir);
+}
+
+void SetWorkDir(const std::string& path) {
+  std::u16string wide = standin::Widen(path);
+  if (wide.size() >= PathCapacity) throw std::length_error("a work directory longer than its buffer");
+  std::copy(wide.begin(), wide.end(), WorkDir);
+  WorkDir[wide.size()] = 0;
 }
 
 std::vector<uint8_t> WindowsProgram(const std::vector<uint8_t>& body) {

@@ -61,6 +61,10 @@ class ScratchDir {
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
+// The installer keeps its work directory in UTF-16; tests read and set it as UTF-8.
+std::string WorkDirText();
+void SetWorkDir(const std::string& path);
+
 // The least that sfx pack takes as a SETUP.EXE: an MZ header that leads to a PE signature,
 // then `body`.
 std::vector<uint8_t> WindowsProgram(const std::vector<uint8_t>& body);

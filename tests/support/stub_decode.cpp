@@ -11,8 +11,8 @@
 #include "archive/crc_output.h"
 #include "archive/header_reader.h"
 #include "archive/payload_stream.h"
+#include "common/state.h"
 #include "decode/window_decoder.h"
-#include "shell/state.h"
 #include "tests/support/running_module.h"
 #include "win32/host.h"
 

@@ -28,6 +28,10 @@ typedef int INT;
 typedef char CHAR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
+// UTF-16 code units, as on Windows (where wchar_t is 16 bits; here it is not).
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef DWORD* LPDWORD;
@@ -52,6 +56,7 @@ typedef HGDIOBJ HBRUSH;
 typedef HGDIOBJ HPEN;
 typedef struct HostIcon* HICON;
 typedef struct HostMenu* HMENU;
+typedef struct HostKey* HKEY;
 
 #define TRUE 1
 #define FALSE 0
@@ -115,6 +120,24 @@ typedef struct _PROCESS_INFORMATION {
   DWORD dwThreadId;
 } PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
 
+typedef struct _SHELLEXECUTEINFOW {
+  DWORD cbSize;
+  ULONG fMask;
+  HWND hwnd;
+  LPCWSTR lpVerb;
+  LPCWSTR lpFile;
+  LPCWSTR lpParameters;
+  LPCWSTR lpDirectory;
+  int nShow;
+  HINSTANCE hInstApp;
+  void* lpIDList;
+  LPCWSTR lpClass;
+  HKEY hkeyClass;
+  DWORD dwHotKey;
+  HANDLE hIcon;
+  HANDLE hProcess;
+} SHELLEXECUTEINFOW, *LPSHELLEXECUTEINFOW;
+
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 typedef INT_PTR(WINAPI* FARPROC)(void);
@@ -147,6 +170,10 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_CANT_RESOLVE_FILENAME 1921L
+#define ERROR_ELEVATION_REQUIRED 740L
+#define ERROR_CANCELLED 1223L
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_PROC_NOT_FOUND 127L
 
 #define GMEM_FIXED 0x0000u
 #define GMEM_ZEROINIT 0x0040u
@@ -155,6 +182,10 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 #define STILL_ACTIVE 259
 #define NORMAL_PRIORITY_CLASS 0x00000020u
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800u
+
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040u
+#define SEE_MASK_FLAG_NO_UI 0x00000400u
+#define SW_SHOWNORMAL 1
 
 #define MB_OK 0x00000000u
 #define MB_YESNO 0x00000004u
@@ -187,7 +218,9 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 
 // ---- kernel32 ----
 HMODULE WINAPI GetModuleHandleA(LPCSTR name);
+HMODULE WINAPI LoadLibraryA(LPCSTR name);
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size);
+DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR path, DWORD size);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
@@ -198,6 +231,8 @@ LPVOID WINAPI LockResource(HGLOBAL data);
 DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE templ);
+HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                           DWORD disposition, DWORD flags, HANDLE templ);
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
@@ -216,6 +251,10 @@ BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR path);
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL WINAPI RemoveDirectoryA(LPCSTR path);
+DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer);
+BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
+BOOL WINAPI SetCurrentDirectoryW(LPCWSTR path);
+BOOL WINAPI RemoveDirectoryW(LPCWSTR path);
 
 BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES process,
                            LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment,
@@ -232,8 +271,12 @@ LPSTR WINAPI lstrcatA(LPSTR to, LPCSTR from);
 int WINAPI lstrcmpA(LPCSTR a, LPCSTR b);
 int WINAPI lstrlenA(LPCSTR text);
 
+// ---- shell32 (found through LoadLibraryA and GetProcAddress, as the installer finds it) ----
+BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* info);
+
 // ---- user32 ----
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param);

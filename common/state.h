@@ -47,16 +47,19 @@ enum class CodeRefusal : uint8_t;
   /* A second start message (only we post one, but any program may post to a window) must    \
      not read the package again. */                                                          \
   X(int32_t, CheckStarted, )                                                                 \
-  /* The package check: the copy of the file, how much of it the sums cover and how far      \
-     they have got, the sums and the trailer's. CheckReady is set only by a start that read  \
-     every covered byte and the whole trailer; without it the sums would be compared against \
-     a trailer that was never read (both 0 at load) and pass. */                             \
-  X(uint8_t*, PackageCopy, )                                                                 \
+  /* The package check: how much of the file the sums cover and how far they have got, the  \
+     sums and the trailer's; the file's length and how much of it has been read; the image  \
+     checksum's word sum. CheckReady is set only by a start that could read the headers;    \
+     without it the sums would be compared against a trailer that was never read (both 0 at \
+     load) and pass. */                                                                      \
   X(int32_t, CoveredLength, )                                                                \
   X(int32_t, CheckPosition, )                                                                \
   X(int32_t, CheckReady, )                                                                   \
   X(uint32_t, PackageChecksum, [2])                                                          \
   X(uint32_t, ExpectedChecksum, [2])                                                         \
+  X(uint32_t, FileLength, )                                                                  \
+  X(uint32_t, ReadEnd, )                                                                     \
+  X(uint32_t, ImageSum, )                                                                    \
   /* The archive: its stream, the header being read and where the reader stands in it. */    \
   X(PayloadStream*, ArchiveStream, )                                                         \
   X(int32_t, StreamCount, )                                                                  \
@@ -80,6 +83,16 @@ enum class CodeRefusal : uint8_t;
   X(int32_t, OverwriteAll, )                                                                 \
   X(uint32_t, RunningCrc, )                                                                  \
   X(HANDLE, OutputFile, )                                                                    \
+  /* Whether the entry being extracted still has bytes to write (it is taken in steps), and  \
+     whether the setup program was written by this run, whole and intact. */                 \
+  X(int32_t, EntryUnfinished, )                                                              \
+  X(int32_t, SetupWritten, )                                                                 \
+  /* What the publisher chose (resource 4444/2): the question, its caption and the work      \
+     directory's name, in the resource where the loader mapped it; the name's length; the    \
+     entries the bar counts to. */                                                           \
+  X(const WCHAR*, InstallerTexts, [3])                                                       \
+  X(int32_t, WorkDirNameLength, )                                                            \
+  X(uint32_t, EntryCount, )                                                                  \
   /* The decoder. BitBuffer holds the next 16 bits, bit 15 the next stream bit; SpareByte is \
      the byte last taken, its low SpareBitCount bits not yet in BitBuffer; BlockRemaining    \
      counts the literal/length symbols still to come in the block. */                        \
@@ -99,10 +112,15 @@ enum class CodeRefusal : uint8_t;
   X(char, FileComment, [FileCommentSize])                                            \
   /* Working names: the folder the run extracts into, and the name of the file being \
      extracted (among others). */                                                    \
-  X(char, WorkDir, [PathCapacity])                                                   \
+  X(WCHAR, WorkDir, [PathCapacity])                                                  \
   X(char, NameBuffer, [PathCapacity])                                                \
   /* The setup program's start-up description: zero but for its size. */             \
-  X(STARTUPINFOA, SetupStartup, )
+  X(STARTUPINFOA, SetupStartup, )                                                    \
+  /* The setup program's start through the shell, when it needs elevation: zero but for     \
+     what the start fills in. */                                                         \
+  X(SHELLEXECUTEINFOW, SetupElevation, )                                                 \
+  /* The chunk of the package file the check is reading. */                          \
+  X(uint8_t, CheckBuffer, [65536])
 
 // Values that stay separate variables in every build: the installer's code came out smaller
 // with their absolute addresses (tried one by one), as the routines that use them touch few
@@ -116,15 +134,18 @@ enum class CodeRefusal : uint8_t;
      table lies in the file and its length. Both 0 for an unsigned package. */                 \
   X(uint32_t, CertificateTableOffset, )                                                        \
   X(uint32_t, CertificateTableSize, )                                                          \
-  /* The store copy's block while a copy runs (a fatal end leaves it to the process's end). */ \
-  X(uint8_t*, StoreBlock, )                                                                    \
+  /* Where the image checksum field lies in the package file (0: not a PE32 image) and what   \
+     it held. */                                                                               \
+  X(uint32_t, ChecksumFieldAt, )                                                               \
+  X(uint32_t, StoredChecksum, )                                                                \
   /* The decoder's window: the last decoded bytes, allocated for one entry and zero-filled,    \
      so that a match reaching back before the entry's first byte copies zeros rather than      \
-     whatever the heap held. ProducedCount counts the bytes produced for the entry, matches    \
-     whole: it may end up to 255 above OriginalSize. LastCodeRefusal says why the decoder      \
-     refused an entry's data. */                                                               \
+     whatever the heap held; WindowPosition is where the next byte goes. ProducedCount counts  \
+     the bytes produced for the entry, matches whole: it may end up to 255 above             \
+     OriginalSize. LastCodeRefusal says why the decoder refused an entry's data. */           \
   X(uint8_t*, DecodeWindow, )                                                                  \
-  X(int32_t, ProducedCount, )                                                                  \
+  X(int32_t, WindowPosition, )                                                                 \
+  X(uint32_t, ProducedCount, )                                                                 \
   X(CodeRefusal, LastCodeRefusal, )
 
 // Only the installer's build sets it (cmake/windows.cmake).
@@ -133,7 +154,7 @@ enum class CodeRefusal : uint8_t;
 #endif
 
 #if SFX_SHARED_BLOCK
-#include "shell/imports.h"
+#include "common/imports.h"
 
 // The imported routines' addresses, which the loader writes here (the import table names
 // these slots as its address table): a call is then [register + offset] where the block's
@@ -179,12 +200,14 @@ inline SharedBlock& Shared() {
 #define ProgressControl (Shared().ProgressControl)
 #define DialogIcon (Shared().DialogIcon)
 #define CheckStarted (Shared().CheckStarted)
-#define PackageCopy (Shared().PackageCopy)
 #define CoveredLength (Shared().CoveredLength)
 #define CheckPosition (Shared().CheckPosition)
 #define CheckReady (Shared().CheckReady)
 #define PackageChecksum (Shared().PackageChecksum)
 #define ExpectedChecksum (Shared().ExpectedChecksum)
+#define FileLength (Shared().FileLength)
+#define ReadEnd (Shared().ReadEnd)
+#define ImageSum (Shared().ImageSum)
 #define ArchiveStream (Shared().ArchiveStream)
 #define StreamCount (Shared().StreamCount)
 #define HeaderSize (Shared().HeaderSize)
@@ -203,6 +226,11 @@ inline SharedBlock& Shared() {
 #define OverwriteAll (Shared().OverwriteAll)
 #define RunningCrc (Shared().RunningCrc)
 #define OutputFile (Shared().OutputFile)
+#define EntryUnfinished (Shared().EntryUnfinished)
+#define SetupWritten (Shared().SetupWritten)
+#define InstallerTexts (Shared().InstallerTexts)
+#define WorkDirNameLength (Shared().WorkDirNameLength)
+#define EntryCount (Shared().EntryCount)
 #define BitBuffer (Shared().BitBuffer)
 #define SpareByte (Shared().SpareByte)
 #define SpareBitCount (Shared().SpareBitCount)
@@ -214,6 +242,8 @@ inline SharedBlock& Shared() {
 #define FileComment (Shared().FileComment)
 #define LastOutputName (Shared().LastOutputName)
 #define SetupStartup (Shared().SetupStartup)
+#define CheckBuffer (Shared().CheckBuffer)
+#define SetupElevation (Shared().SetupElevation)
 #endif
 
 #define SFX_SHARED_EXTERN(type, name, bounds) extern type name bounds;

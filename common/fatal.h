@@ -5,6 +5,9 @@
 
 // The text shown when a block the run needs cannot be allocated.
 extern const char OutOfMemoryText[];
+// Where the clean-up leaves the work directory for, and the temporary folder of a system that
+// names none.
+extern const WCHAR FallbackTempDir[];
 
 // A message box with no owner and no caption, its text `format` with `argument` put in for a
 // %s it may hold; the box's answer. Every such box goes through this one routine: each call

@@ -1,5 +1,5 @@
 // The installer's calls to Windows go through the address slots in the shared block that the
-// loader fills (shell/imports.h says why): each routine's name stands for its slot, so that the
+// loader fills (common/imports.h says why): each routine's name stands for its slot, so that the
 // calls keep their Win32 names, and the same code builds unchanged against the native build's
 // stand-ins. Included ahead of every source file of the installer (cmake/windows.cmake); a
 // routine missing here fails the link, which has no import library to find it in.
@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "shell/state.h"
+#include "common/state.h"
 
 #if SFX_SHARED_BLOCK
 #define GlobalFree (Shared().Imports.GlobalFree)
@@ -15,11 +15,12 @@
 #define Sleep (Shared().Imports.Sleep)
 #define DeleteFileA (Shared().Imports.DeleteFileA)
 #define CloseHandle (Shared().Imports.CloseHandle)
-#define SetCurrentDirectoryA (Shared().Imports.SetCurrentDirectoryA)
+#define SetCurrentDirectoryW (Shared().Imports.SetCurrentDirectoryW)
 // The slot's type, a pointer, loses the declaration's noreturn: said again at each call.
 #define ExitProcess(code) (Shared().Imports.ExitProcess(code), __builtin_unreachable())
-#define CreateDirectoryA (Shared().Imports.CreateDirectoryA)
+#define CreateDirectoryW (Shared().Imports.CreateDirectoryW)
 #define CreateFileA (Shared().Imports.CreateFileA)
+#define CreateFileW (Shared().Imports.CreateFileW)
 #define CreateProcessA (Shared().Imports.CreateProcessA)
 #define DosDateTimeToFileTime (Shared().Imports.DosDateTimeToFileTime)
 #define FindResourceA (Shared().Imports.FindResourceA)
@@ -28,12 +29,14 @@
 #define GetLastError (Shared().Imports.GetLastError)
 #define GetModuleFileNameA (Shared().Imports.GetModuleFileNameA)
 #define GetModuleHandleA (Shared().Imports.GetModuleHandleA)
+#define GetModuleFileNameW (Shared().Imports.GetModuleFileNameW)
+#define LoadLibraryA (Shared().Imports.LoadLibraryA)
 #define GetProcAddress (Shared().Imports.GetProcAddress)
-#define GetTempPathA (Shared().Imports.GetTempPathA)
+#define GetTempPathW (Shared().Imports.GetTempPathW)
 #define LoadResource (Shared().Imports.LoadResource)
 #define LocalFileTimeToFileTime (Shared().Imports.LocalFileTimeToFileTime)
 #define ReadFile (Shared().Imports.ReadFile)
-#define RemoveDirectoryA (Shared().Imports.RemoveDirectoryA)
+#define RemoveDirectoryW (Shared().Imports.RemoveDirectoryW)
 #define SetEndOfFile (Shared().Imports.SetEndOfFile)
 #define SetFileTime (Shared().Imports.SetFileTime)
 #define SizeofResource (Shared().Imports.SizeofResource)
@@ -41,6 +44,7 @@
 #define wsprintfA (Shared().Imports.wsprintfA)
 #define SetDlgItemTextA (Shared().Imports.SetDlgItemTextA)
 #define MessageBoxA (Shared().Imports.MessageBoxA)
+#define MessageBoxW (Shared().Imports.MessageBoxW)
 #define KillTimer (Shared().Imports.KillTimer)
 #define EndDialog (Shared().Imports.EndDialog)
 #define BeginPaint (Shared().Imports.BeginPaint)

@@ -1,13 +1,12 @@
-#include "shell/fatal.h"
+#include "common/fatal.h"
 
-#include "archive/crc_output.h"
-#include "archive/payload_stream.h"
-#include "shell/installer_run.h"
-#include "shell/state.h"
+#include "common/state.h"
+#include "common/text.h"
 
 enum { RemoveRetries = 20, RemoveRetryMilliseconds = 50 };
 
 const char OutOfMemoryText[] = "Not enough memory.";
+const WCHAR FallbackTempDir[] = {'C', ':', '\\', 0};
 
 int ShowMessage(const char* format, const char* argument, UINT style) {
   // Room for the longest name with the text around it.
@@ -37,11 +36,11 @@ void CleanupAndExit(UINT exitCode) {
     offset += TextLength(ExtractedList + offset) + 1;
   }
   if (ExtractedList) GlobalFree(ExtractedList);
-  SetCurrentDirectoryA(FallbackTempDir);  // "C:\\", the one copy of that text
+  SetCurrentDirectoryW(FallbackTempDir);  // "C:\\", the one copy of that text
   // The setup program's process can hold the directory for a moment after its exit code is
   // known; a few short retries keep an emptied directory from being left behind. A directory
   // that still holds files, or none at all, is not waited for.
-  for (int tries = 0; !RemoveDirectoryA(WorkDir) && tries < RemoveRetries; ++tries) {
+  for (int tries = 0; !RemoveDirectoryW(WorkDir) && tries < RemoveRetries; ++tries) {
     DWORD error = GetLastError();
     if (error == ERROR_DIR_NOT_EMPTY || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) break;
     Sleep(RemoveRetryMilliseconds);

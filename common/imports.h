@@ -1,5 +1,5 @@
 // The installer's imports, one list for both of their halves: the address slots in the shared
-// block (shell/state.h), which the loader fills, and the import table that tells the loader
+// block (common/state.h), which the loader fills, and the import table that tells the loader
 // what to fill them with (StubStart, shell/entry_point.cpp). Each slot's type is that of the
 // routine's declaration in windows.h, so a call through it is checked as a direct call is.
 //
@@ -11,6 +11,7 @@
 #define SFX_IMPORTS(LIBRARY, ROUTINE, END) \
   LIBRARY(USER32)                          \
   ROUTINE(MessageBoxA)                     \
+  ROUTINE(MessageBoxW)                     \
   ROUTINE(wsprintfA)                       \
   ROUTINE(SetDlgItemTextA)                 \
   ROUTINE(KillTimer)                       \
@@ -35,10 +36,11 @@
   ROUTINE(Sleep)                           \
   ROUTINE(DeleteFileA)                     \
   ROUTINE(CreateFileA)                     \
-  ROUTINE(SetCurrentDirectoryA)            \
+  ROUTINE(CreateFileW)                     \
+  ROUTINE(SetCurrentDirectoryW)            \
   ROUTINE(GetProcAddress)                  \
   ROUTINE(ExitProcess)                     \
-  ROUTINE(CreateDirectoryA)                \
+  ROUTINE(CreateDirectoryW)                \
   ROUTINE(CreateProcessA)                  \
   ROUTINE(DosDateTimeToFileTime)           \
   ROUTINE(FindResourceA)                   \
@@ -46,12 +48,14 @@
   ROUTINE(GetFileSize)                     \
   ROUTINE(GetLastError)                    \
   ROUTINE(GetModuleFileNameA)              \
+  ROUTINE(GetModuleFileNameW)              \
   ROUTINE(GetModuleHandleA)                \
-  ROUTINE(GetTempPathA)                    \
+  ROUTINE(GetTempPathW)                    \
+  ROUTINE(LoadLibraryA)                    \
   ROUTINE(LoadResource)                    \
   ROUTINE(LocalFileTimeToFileTime)         \
   ROUTINE(ReadFile)                        \
-  ROUTINE(RemoveDirectoryA)                \
+  ROUTINE(RemoveDirectoryW)                \
   ROUTINE(SetEndOfFile)                    \
   ROUTINE(SetFileTime)                     \
   ROUTINE(SizeofResource)                  \

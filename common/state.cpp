@@ -1,4 +1,4 @@
-#include "shell/state.h"
+#include "common/state.h"
 
 #define SFX_SHARED_DEFINE(type, name, bounds) type name bounds;
 #if SFX_SHARED_BLOCK
