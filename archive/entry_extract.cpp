@@ -14,10 +14,15 @@ const char SetupProgram[] = "SETUP.EXE";
 
 bool IsSetupProgram(const char* name) {
   // Output names are plain ASCII file names; Windows finds the program whatever their case.
-  for (const char* s = SetupProgram;; ++name, ++s) {
-    if ((*name | 0x20) != (*s | 0x20)) return false;
-    if (!*s) return !*name;
-  }
+  // Only the letters fold: their case bit is 0x20, and SETUP.EXE holds them in upper case.
+  const char* s = SetupProgram;
+  char c;
+  do {
+    c = *s++;
+    char n = *name++;
+    if (n != c && (c < 'A' || (n ^ 0x20) != c)) return false;
+  } while (c);
+  return true;
 }
 
 int NextEntry() {

@@ -21,9 +21,6 @@ const char IntegrityFailedText[] =
 // The share done, truncated. done × 100 overflows 32 bits past 21 MB; halving both sides
 // keeps the share, leaves smaller packages exact and still gives 100 at the end.
 static int32_t Percent(uint32_t done, uint32_t total) {
-  // A package whose count is short of its entries draws nothing past 100 (the bar ignores
-  // more); a count of 0 must not divide.
-  if (total == 0) total = 1;
   while (total > 0x7FFFFFFFu / 100) {
     done >>= 1;
     total >>= 1;
@@ -129,7 +126,8 @@ static void ExtractionTick(HWND dialog) {
   }
   if (!EntryUnfinished) {
     // FilesDone does not count this entry yet: the first two entries of 111 both show 0.
-    ShownPercent = Percent(uint32_t(FilesDone), EntryCount);
+    // EntryCount is at least 1.
+    ShownPercent = int32_t(uint32_t(FilesDone) * 100 / EntryCount);
     DrawProgressBar(ProgressControl, ShownPercent);
     RecordExtractedName();
     FilesDone = FilesDone + 1;

@@ -34,7 +34,10 @@ bool ReadInstallerTexts() {
   const uint8_t* data = (const uint8_t*)LoadResource(ModuleInstance, found);
   uint32_t size = SizeofResource(ModuleInstance, found);
   if (!data || size < 4) return false;
+  // A count short of the entries draws nothing past 100 (the bar ignores more); one of 0
+  // must not divide.
   CopyBytes(&EntryCount, data, 4);
+  if (EntryCount == 0) EntryCount = 1;
   // Every text must end inside the resource: the question is shown before the package has
   // been checked, so a damaged one must not send the box reading past it.
   const WCHAR* text = (const WCHAR*)(data + 4);
@@ -66,8 +69,9 @@ bool BuildWorkDirPath() {
 // where the program needs them (its manifest, or Windows' installer detection) and CreateProcess
 // refused it with ERROR_ELEVATION_REQUIRED. shell32 is loaded only now, from the system's
 // directory (the DLL search was restricted before anything else). The program is named
-// relative to the current directory, the work directory, which the elevated process is given
-// as its own. The process handle, or null when it cannot start or the user declines.
+// relative to the current directory, the work directory, which the elevated process gets as
+// its own (a null directory is the current one). The process handle, or null when it cannot
+// start or the user declines.
 static HANDLE StartElevated() {
   HMODULE shell = LoadLibraryA(Shell32Name);
   typedef BOOL(WINAPI * ElevatingStart)(SHELLEXECUTEINFOW*);
@@ -77,7 +81,6 @@ static HANDLE StartElevated() {
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
   info.lpFile = SetupProgramWide;
-  info.lpDirectory = WorkDir;
   info.nShow = SW_SHOWNORMAL;
   return start(&info) ? info.hProcess : NULL;
 }
