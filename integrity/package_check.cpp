@@ -16,8 +16,11 @@ static int32_t RefuseStart() {
   return 0;
 }
 
-static uint32_t LittleEndianWord(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// The trailer's words, little-endian, as every processor this is built for reads them.
+typedef uint32_t __attribute__((may_alias, aligned(1))) UnalignedWord;
+
+static inline uint32_t LittleEndianWord(const uint8_t* p) {
+  return *(const UnalignedWord*)p;
 }
 
 // Reads the chunk that starts at ReadEnd, a multiple of CheckChunk, from where the handle

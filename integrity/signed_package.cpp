@@ -6,12 +6,17 @@
 
 #include "integrity/trailer_sum.h"
 
-static uint32_t Little16(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+// The headers' numbers, little-endian at any offset, as every processor this is built for
+// reads them.
+typedef uint16_t __attribute__((may_alias, aligned(1))) Unaligned16;
+typedef uint32_t __attribute__((may_alias, aligned(1))) Unaligned32;
+
+static inline uint32_t Little16(const uint8_t* p) {
+  return *(const Unaligned16*)p;
 }
 
-static uint32_t Little32(const uint8_t* p) {
-  return Little16(p) | Little16(p + 2) << 16;
+static inline uint32_t Little32(const uint8_t* p) {
+  return *(const Unaligned32*)p;
 }
 
 enum : uint32_t {
@@ -35,7 +40,7 @@ static uint32_t ImageEnd(const uint8_t* head, uint32_t length, uint32_t pe, uint
   uint32_t end = Little32(head + optional + HeadersSizeField);
   uint32_t table = optional + Little16(head + pe + OptionalSizeField);
   uint32_t sections = Little16(head + pe + SectionCountField);
-  if (table > length || sections > (length - table) / SectionLength) return ~0u;
+  if (table + sections * SectionLength > length) return ~0u;  // at most 64 KiB + 65535 × 40
   for (const uint8_t* s = head + table; sections != 0; --sections, s += SectionLength) {
     uint32_t start = Little32(s + RawOffsetField), n = Little32(s + RawSizeField);
     if (start + n < start) return ~0u;
