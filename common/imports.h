@@ -11,11 +11,11 @@
 #define SFX_IMPORTS(LIBRARY, ROUTINE, END) \
   LIBRARY(USER32)                          \
   ROUTINE(MessageBoxA)                     \
-  ROUTINE(MessageBoxW)                     \
   ROUTINE(wsprintfA)                       \
-  ROUTINE(SetDlgItemTextA)                 \
-  ROUTINE(KillTimer)                       \
   ROUTINE(EndDialog)                       \
+  ROUTINE(KillTimer)                       \
+  ROUTINE(SetDlgItemTextA)                 \
+  ROUTINE(MessageBoxW)                     \
   ROUTINE(BeginPaint)                      \
   ROUTINE(DialogBoxParamA)                 \
   ROUTINE(DrawIcon)                        \
@@ -30,35 +30,35 @@
   ROUTINE(SetTimer)                        \
   END()                                    \
   LIBRARY(KERNEL32)                        \
-  ROUTINE(GlobalFree)                      \
   ROUTINE(CloseHandle)                     \
-  ROUTINE(GlobalAlloc)                     \
-  ROUTINE(Sleep)                           \
   ROUTINE(DeleteFileA)                     \
-  ROUTINE(CreateFileA)                     \
-  ROUTINE(CreateFileW)                     \
-  ROUTINE(SetCurrentDirectoryW)            \
+  ROUTINE(Sleep)                           \
   ROUTINE(GetProcAddress)                  \
-  ROUTINE(ExitProcess)                     \
+  ROUTINE(GlobalAlloc)                     \
+  ROUTINE(GlobalFree)                      \
+  ROUTINE(FindResourceA)                   \
+  ROUTINE(LoadResource)                    \
+  ROUTINE(SizeofResource)                  \
+  ROUTINE(GetLastError)                    \
+  ROUTINE(SetCurrentDirectoryW)            \
+  ROUTINE(CreateFileA)                     \
   ROUTINE(CreateDirectoryW)                \
+  ROUTINE(CreateFileW)                     \
   ROUTINE(CreateProcessA)                  \
   ROUTINE(DosDateTimeToFileTime)           \
-  ROUTINE(FindResourceA)                   \
+  ROUTINE(ExitProcess)                     \
   ROUTINE(GetExitCodeProcess)              \
   ROUTINE(GetFileSize)                     \
-  ROUTINE(GetLastError)                    \
   ROUTINE(GetModuleFileNameA)              \
   ROUTINE(GetModuleFileNameW)              \
   ROUTINE(GetModuleHandleA)                \
   ROUTINE(GetTempPathW)                    \
   ROUTINE(LoadLibraryA)                    \
-  ROUTINE(LoadResource)                    \
   ROUTINE(LocalFileTimeToFileTime)         \
   ROUTINE(ReadFile)                        \
   ROUTINE(RemoveDirectoryW)                \
   ROUTINE(SetEndOfFile)                    \
   ROUTINE(SetFileTime)                     \
-  ROUTINE(SizeofResource)                  \
   ROUTINE(WriteFile)                       \
   END()                                    \
   LIBRARY(GDI32)                           \
