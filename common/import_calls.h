@@ -27,7 +27,6 @@
 #define GetExitCodeProcess (Shared().Imports.GetExitCodeProcess)
 #define GetFileSize (Shared().Imports.GetFileSize)
 #define GetLastError (Shared().Imports.GetLastError)
-#define GetModuleFileNameA (Shared().Imports.GetModuleFileNameA)
 #define GetModuleHandleA (Shared().Imports.GetModuleHandleA)
 #define GetModuleFileNameW (Shared().Imports.GetModuleFileNameW)
 #define LoadLibraryA (Shared().Imports.LoadLibraryA)

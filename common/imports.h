@@ -49,7 +49,6 @@
   ROUTINE(ExitProcess)                     \
   ROUTINE(GetExitCodeProcess)              \
   ROUTINE(GetFileSize)                     \
-  ROUTINE(GetModuleFileNameA)              \
   ROUTINE(GetModuleFileNameW)              \
   ROUTINE(GetModuleHandleA)                \
   ROUTINE(GetTempPathW)                    \

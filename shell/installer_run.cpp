@@ -29,11 +29,12 @@ enum : int32_t { WorkDirLimit = PathCapacity - 2 };
 
 bool ReadInstallerTexts() {
   HRSRC found = FindResourceA(ModuleInstance, MAKEINTRESOURCE(TextsResourceId), MAKEINTRESOURCE(PayloadResourceType));
-  if (!found) return false;
-  // As for the payload, the loaded resource is its first byte's address.
+  // As for the payload, the loaded resource is its first byte's address, and none is found
+  // from no resource.
   const uint8_t* data = (const uint8_t*)LoadResource(ModuleInstance, found);
+  if (!data) return false;
   uint32_t size = SizeofResource(ModuleInstance, found);
-  if (!data || size < 4) return false;
+  if (size < 4) return false;
   // A count short of the entries draws nothing past 100 (the bar ignores more); one of 0
   // must not divide.
   CopyBytes(&EntryCount, data, 4);
@@ -122,10 +123,11 @@ int RunInstaller(HINSTANCE instance) {
   PackageFile =
       CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (PackageFile == INVALID_HANDLE_VALUE) {
-    // The message in the system's code page, where such a name shows as best it can.
+    // The message is narrow: characters past Latin-1 show as '?', the rest as Windows-1252
+    // systems show them.
     char name[PathCapacity];
-    name[0] = 0;
-    GetModuleFileNameA(NULL, name, PathCapacity);
+    for (int32_t i = 0; (name[i] = char(path[i] < 0x100 ? path[i] : '?')) != 0; ++i) {
+    }
     // Room for the longest path and the text around it (NameBuffer alone would overflow).
     char message[PathCapacity + 64];
     wsprintfA(message, OpenFailedFormat, name);
