@@ -128,7 +128,6 @@ int StartEntry() {
     else
       ShowMessage("M4 NOT SUPPORTED.", NULL, MB_OK);
   }
-  ContinueEntry();
   return 1;
 }
 

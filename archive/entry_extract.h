@@ -22,9 +22,10 @@ bool IsSetupProgram(const char* name);
 int NextEntry();
 // Extracts the entry of the last header whole; 0 when it was not extracted.
 int ExtractEntry();
-// Begins the entry of the last header and takes its first step: 0 when it is not extracted
-// (refused, kept, or not to be opened), 1 when it was; EntryUnfinished then says whether
-// more steps (ContinueEntry) are needed before its file is complete, stamped and closed.
+// Begins the entry of the last header: 0 when it is not extracted (refused, kept, or not to
+// be opened), 1 when its file is open, and EntryUnfinished set. Each ContinueEntry then
+// writes at most StepBytes more of it; the one that writes the last stamps and closes the file,
+// compares the CRC-32 and clears EntryUnfinished.
 int StartEntry();
 void ContinueEntry();
 // Which of the entry tests refuses the entry of the last header, in the order they are made.

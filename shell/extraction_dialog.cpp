@@ -111,19 +111,19 @@ void RecordExtractedName() {
 static void ExtractionTick(HWND dialog) {
   ExtractionState = StateIdle;  // busy: ticks from the entry's message boxes do nothing
   // A large entry takes several ticks, so that the dialog goes on answering its messages.
-  if (EntryUnfinished) {
-    ContinueEntry();
-  } else if (!ReadHeader(ArchiveStream)) {
-    ShownPercent = 100;
-    DrawProgressBar(ProgressControl, 100);
-    CloseArchive();
-    KillTimer(dialog, TickTimerId);
-    Sleep(PauseMilliseconds);  // the full bar stays up for a moment
-    EndDialog(dialog, 1);
-    return;
-  } else {
+  if (!EntryUnfinished) {
+    if (!ReadHeader(ArchiveStream)) {
+      ShownPercent = 100;
+      DrawProgressBar(ProgressControl, 100);
+      CloseArchive();
+      KillTimer(dialog, TickTimerId);
+      Sleep(PauseMilliseconds);  // the full bar stays up for a moment
+      EndDialog(dialog, 1);
+      return;
+    }
     StartEntry();
   }
+  if (EntryUnfinished) ContinueEntry();
   if (!EntryUnfinished) {
     // FilesDone does not count this entry yet: the first two entries of 111 both show 0.
     // EntryCount is at least 1.
