@@ -1,6 +1,7 @@
 #include "archive/crc_output.h"
 
 #include "common/fatal.h"
+#include "common/messages.h"
 
 #if SFX_CRC_FOLDING
 #include <immintrin.h>
@@ -141,6 +142,7 @@ void UpdateCrc(const void* bytes, uint32_t n) {
 }
 
 void WriteOutput(const void* bytes, uint32_t n) {
+  AnswerMessages();
   UpdateCrc(bytes, n);
   DWORD written;
   if (!WriteFile(OutputFile, bytes, n, &written, NULL)) FatalError("Can't write file. Disk full?", NULL);

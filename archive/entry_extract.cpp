@@ -12,19 +12,6 @@ enum : int32_t { HighestExtractVersion = 3, EncryptedFlag = 0x01 };
 
 const char SetupProgram[] = "SETUP.EXE";
 
-bool IsSetupProgram(const char* name) {
-  // Output names are plain ASCII file names; Windows finds the program whatever their case.
-  // Only the letters fold: their case bit is 0x20, and SETUP.EXE holds them in upper case.
-  const char* s = SetupProgram;
-  char c;
-  do {
-    c = *s++;
-    char n = *name++;
-    if (n != c && (c < 'A' || (n ^ 0x20) != c)) return false;
-  } while (c);
-  return true;
-}
-
 int NextEntry() {
   if (!ReadHeader(ArchiveStream)) return 0;
   ExtractEntry();
@@ -63,17 +50,18 @@ int SetFileTimeFromDos(HANDLE file, uint32_t timeStamp) {
   return -1;
 }
 
-// Writes up to `budget` more of a stored entry's bytes, straight from the payload where the
-// loader mapped it; true when none are left. Data that runs past the payload ends the run.
-static bool CopyStoredStep(uint32_t budget) {
-  if (CompressedLeft <= 0) return true;
+void CopyStored() {
+  // Written straight from the payload where the loader mapped it, a piece at a time, so that
+  // the window goes on answering its messages between pieces (each write lets it). Data that
+  // runs past the payload ends the run.
   PayloadStream* stream = ArchiveStream;
-  uint32_t n = uint32_t(CompressedLeft) < budget ? uint32_t(CompressedLeft) : budget;
-  if (stream->position >= stream->size || n > stream->size - stream->position) FatalError(EndOfDataText, NULL);
-  WriteOutput(stream->data + stream->position, n);
-  stream->position += n;
-  CompressedLeft -= int32_t(n);
-  return CompressedLeft <= 0;
+  while (CompressedLeft > 0) {
+    uint32_t n = uint32_t(CompressedLeft) < StoreChunk ? uint32_t(CompressedLeft) : uint32_t(StoreChunk);
+    if (stream->position >= stream->size || n > stream->size - stream->position) FatalError(EndOfDataText, NULL);
+    WriteOutput(stream->data + stream->position, n);
+    stream->position += n;
+    CompressedLeft -= int32_t(n);
+  }
 }
 
 // Asks before an existing file is replaced; 0 when the user keeps it.
@@ -99,7 +87,7 @@ static __attribute__((noinline)) int RefuseOutput(const char* name) {
   return 0;
 }
 
-int StartEntry() {
+int ExtractEntry() {
   if (CheckEntry()) return 0;
 
   char shown[OutputNameMax + 1];
@@ -121,24 +109,12 @@ int StartEntry() {
   SetEndOfFile(OutputFile);
 
   RunningCrc = 0xFFFFFFFFu;
-  EntryUnfinished = 1;
-  if (Method != 0) {
-    if (Method <= 3)
-      BeginDecoding();
-    else
-      ShowMessage("M4 NOT SUPPORTED.", NULL, MB_OK);
-  }
-  return 1;
-}
-
-void ContinueEntry() {
-  bool done = true;
   if (Method == 0)
-    done = CopyStoredStep(StepBytes);
+    CopyStored();
   else if (Method <= 3)
-    done = DecodeStep(StepBytes);
-  if (!done) return;
-  EntryUnfinished = 0;
+    DecodeEntry();
+  else
+    ShowMessage("M4 NOT SUPPORTED.", NULL, MB_OK);
   // Stamped through the handle the data went through, after the last write: a time set on a
   // handle stays as set (the system no longer updates it for that handle), and the file need
   // not be opened a second time.
@@ -149,12 +125,8 @@ void ContinueEntry() {
   bool intact = (RunningCrc ^ 0xFFFFFFFFu) == FileCrc;
   if (!intact) ShowMessage("CRC ERROR.", NULL, MB_OK);
   // Only a setup program this run wrote, whole and intact, is ever started: not one an earlier
-  // run or someone else left in the work directory, whose overwrite the user declined.
-  if (IsSetupProgram(NameBuffer)) SetupWritten = intact;
-}
-
-int ExtractEntry() {
-  int taken = StartEntry();
-  while (EntryUnfinished) ContinueEntry();
-  return taken;
+  // run or someone else left in the work directory, whose overwrite the user declined. The
+  // builder names it in capitals, whatever its case in the product.
+  if (SameText(NameBuffer, SetupProgram)) SetupWritten = intact;
+  return 1;
 }

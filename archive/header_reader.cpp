@@ -136,11 +136,6 @@ void SkipEntryData() {
 int OpenArchive(const char* name) {
   BuildCrcTable();
   OverwriteAll = -1;  // a new archive: nobody has been asked about overwriting yet
-#if !SFX_SMALL_CODE
-  // The tool opens archive after archive in one process, and a run may have ended inside an
-  // entry; the installer opens its one archive with nothing begun.
-  EntryUnfinished = 0;
-#endif
   ArchiveStream = OpenPayloadStream(name, "rb");
   int32_t p = FindArchiveHeader(ArchiveStream);
   if (p < 0) return 0;

@@ -42,6 +42,11 @@ function(sfx_stub_image target)
   # The link-time compilation gets the same code generation rules as the compile.
   target_link_options(${target} PRIVATE ${SFX_FREESTANDING_FLAGS} ${SFX_STUB_SIZE_FLAGS} -Wl,--gc-sections
                       -Wl,-Map,${SFX_BIN_DIR}/${target}.map ${ARGN})
+  # Large-address-aware: a package maps whole into the address space, so under WoW64 a 32-bit
+  # process with 4 GiB of it can install one nearly twice as large. Every size and offset the
+  # stub keeps is below 2 GiB and counted in unsigned or range-checked arithmetic, and no
+  # pointer is ever compared or shifted as a signed number (ARCHITECTURE.md, the audit).
+  target_link_options(${target} PRIVATE -Wl,--large-address-aware)
   # Three sections instead of seven (cmake/sfxstub.ld says which and why).
   target_link_options(${target} PRIVATE -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld)
   set_target_properties(${target} PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/sfxstub.ld

@@ -58,6 +58,8 @@
 #define PostMessageA (Shared().Imports.PostMessageA)
 #define ReleaseDC (Shared().Imports.ReleaseDC)
 #define SetTimer (Shared().Imports.SetTimer)
+#define PeekMessageA (Shared().Imports.PeekMessageA)
+#define DispatchMessageA (Shared().Imports.DispatchMessageA)
 #define CreateSolidBrush (Shared().Imports.CreateSolidBrush)
 #define DeleteObject (Shared().Imports.DeleteObject)
 #define GetStockObject (Shared().Imports.GetStockObject)

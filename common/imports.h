@@ -28,6 +28,8 @@
   ROUTINE(PostMessageA)                    \
   ROUTINE(ReleaseDC)                       \
   ROUTINE(SetTimer)                        \
+  ROUTINE(PeekMessageA)                    \
+  ROUTINE(DispatchMessageA)                \
   END()                                    \
   LIBRARY(KERNEL32)                        \
   ROUTINE(CloseHandle)                     \

@@ -81,8 +81,6 @@ enum class CodeRefusal : uint8_t;
   X(int32_t, OverwriteAll, )                                                                 \
   X(uint32_t, RunningCrc, )                                                                  \
   X(HANDLE, OutputFile, )                                                                    \
-  /* Whether the entry being extracted still has bytes to write (it is taken in steps). */   \
-  X(int32_t, EntryUnfinished, )                                                              \
   /* The decoder. BitBuffer holds the next 16 bits, bit 15 the next stream bit; SpareByte is \
      the byte last taken, its low SpareBitCount bits not yet in BitBuffer; BlockRemaining    \
      counts the literal/length symbols still to come in the block. */                        \
@@ -112,14 +110,12 @@ enum class CodeRefusal : uint8_t;
   /* What the publisher chose (resource 4444/2): the question, its caption and the work     \
      directory's name, in the resource where the loader mapped it; the name's length; the   \
      entries the bar counts to. Whether the setup program was written by this run, whole    \
-     and intact. The decoder's place in the window and its count, between steps. */         \
+     and intact. */                                                                          \
   X(uint32_t, FileLength, )                                                              \
   X(const WCHAR*, InstallerTexts, [3])                                                   \
   X(int32_t, WorkDirNameLength, )                                                        \
   X(uint32_t, EntryCount, )                                                              \
   X(int32_t, SetupWritten, )                                                             \
-  X(int32_t, WindowPosition, )                                                           \
-  X(uint32_t, ProducedCount, )                                                           \
   /* The chunk of the package file the check is reading. */                          \
   X(uint8_t, CheckBuffer, [65536])
 
@@ -142,10 +138,11 @@ enum class CodeRefusal : uint8_t;
   X(uint32_t, ImageSum, )                                                                      \
   /* The decoder's window: the last decoded bytes, allocated for one entry and zero-filled,    \
      so that a match reaching back before the entry's first byte copies zeros rather than      \
-     whatever the heap held; WindowPosition is where the next byte goes. ProducedCount counts  \
-     the bytes produced for the entry, matches whole: it may end up to 255 above             \
-     OriginalSize. LastCodeRefusal says why the decoder refused an entry's data. */           \
+     whatever the heap held. ProducedCount counts the bytes produced for the entry, matches    \
+     whole: it may end up to 255 above OriginalSize. LastCodeRefusal says why the decoder      \
+     refused an entry's data. */                                                               \
   X(uint8_t*, DecodeWindow, )                                                                  \
+  X(uint32_t, ProducedCount, )                                                                 \
   X(CodeRefusal, LastCodeRefusal, )
 
 // Only the installer's build sets it (cmake/windows.cmake).
@@ -224,14 +221,11 @@ inline SharedBlock& Shared() {
 #define OverwriteAll (Shared().OverwriteAll)
 #define RunningCrc (Shared().RunningCrc)
 #define OutputFile (Shared().OutputFile)
-#define EntryUnfinished (Shared().EntryUnfinished)
-#define WindowPosition (Shared().WindowPosition)
-#define ProducedCount (Shared().ProducedCount)
-#define SetupWritten (Shared().SetupWritten)
 #define InstallerTexts (Shared().InstallerTexts)
 #define FileLength (Shared().FileLength)
 #define WorkDirNameLength (Shared().WorkDirNameLength)
 #define EntryCount (Shared().EntryCount)
+#define SetupWritten (Shared().SetupWritten)
 #define BitBuffer (Shared().BitBuffer)
 #define SpareByte (Shared().SpareByte)
 #define SpareBitCount (Shared().SpareBitCount)

@@ -146,15 +146,12 @@ void CopyWrappedMatch(uint8_t* window, int32_t pos, int32_t from, int32_t length
 
 }  // namespace
 
-void DecodeSymbolsFast(uint8_t* window, uint32_t wanted) {
+uint32_t DecodeSymbolsFast(uint8_t* window, uint32_t wanted, int32_t* end) {
   BitCursor c;
   LoadBitCursor(&c);
-  // Literal/length symbols left in the block, 0 when a block head comes next (StartDecoding
-  // leaves 0). A call ends only after a symbol, so a block it leaves has at most 65535 left,
-  // which BlockRemaining holds.
-  uint32_t remaining = BlockRemaining;
-  uint32_t produced = ProducedCount;
-  int32_t pos = WindowPosition;
+  uint32_t remaining = 0;  // literal/length symbols left in the block; StartDecoding set none
+  uint32_t produced = 0;
+  int32_t pos = 0;
   while (produced < wanted) {
     if (remaining == 0) {
       StoreBitCursor(&c);
@@ -261,8 +258,8 @@ void DecodeSymbolsFast(uint8_t* window, uint32_t wanted) {
   }
   BlockRemaining = (uint16_t)remaining;
   StoreBitCursor(&c);
-  WindowPosition = pos;
-  ProducedCount = produced;
+  *end = pos;
+  return produced;
 }
 
 #endif

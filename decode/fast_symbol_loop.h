@@ -6,10 +6,10 @@
 #include <stdint.h>
 
 #if !SFX_SMALL_CODE
-// Decodes the entry's symbols into `window` from WindowPosition and ProducedCount on, until
-// `limit` bytes are produced (matches counted whole), handing every full window to
-// WriteOutput; updates the two. On return the bit input's fields, BlockRemaining,
-// CompressedLeft and ArchiveStream stand where a reader that takes each byte when its first
-// bit is needed would have left them, so a later call goes on from there.
-void DecodeSymbolsFast(uint8_t* window, uint32_t limit);
+// Decodes the entry's symbols into `window` until `wanted` bytes are produced (matches counted
+// whole), handing every full window to WriteOutput. Returns the bytes produced and sets *end
+// to the window position after the last one. On return the bit input's fields, CompressedLeft
+// and ArchiveStream stand where a reader that takes each byte when its first bit is needed
+// would have left them.
+uint32_t DecodeSymbolsFast(uint8_t* window, uint32_t wanted, int32_t* end);
 #endif

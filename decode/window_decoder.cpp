@@ -4,19 +4,18 @@
 
 #include "archive/crc_output.h"
 #include "archive/payload_stream.h"
-#include "common/fatal.h"
 #include "decode/fast_symbol_loop.h"
 #include "decode/symbol_decode.h"
 #include "decode/window_copy.h"
+#include "common/fatal.h"
 
 #if SFX_SMALL_CODE
 // The installer's loop: one symbol at a time through the bit input's own fields, every match
 // byte by byte around the window. Its pace is set by the dialog's timer, not by this loop.
-// Goes on from WindowPosition and ProducedCount until `limit` bytes are produced.
-static void DecodeSymbols(uint8_t* window, uint32_t limit) {
-  uint32_t produced = ProducedCount;
-  int32_t pos = WindowPosition;
-  while (produced < limit) {
+static uint32_t DecodeSymbols(uint8_t* window, uint32_t wanted, int32_t* end) {
+  uint32_t produced = 0;
+  int32_t pos = 0;
+  while (produced < wanted) {
     uint32_t sym = DecodeLiteral();
     // A literal is put in place and then copied onto itself, so that one loop writes both.
     // Not for a match: a match 26624 bytes back starts at this very byte.
@@ -36,12 +35,12 @@ static void DecodeSymbols(uint8_t* window, uint32_t limit) {
     produced += (uint32_t)length;
     pos = CopyThroughWindow(window, pos, from, length);
   }
-  WindowPosition = pos;
-  ProducedCount = produced;
+  *end = pos;
+  return produced;
 }
 #endif
 
-void BeginDecoding() {
+void DecodeEntry() {
   // Zero-filled by the allocator.
   uint8_t* window = (uint8_t*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WindowSize);
   if (!window) {
@@ -50,28 +49,17 @@ void BeginDecoding() {
   }
   DecodeWindow = window;
   StartDecoding();
-  WindowPosition = 0;
-  ProducedCount = 0;
-}
-
-bool DecodeStep(uint32_t budget) {
   // Counted unsigned: a last match may pass an OriginalSize near 2^31 by 255 bytes, which a
   // signed count could not hold. A size of 2^31 or more (negative) produces nothing.
   uint32_t wanted = OriginalSize > 0 ? (uint32_t)OriginalSize : 0;
-  uint32_t limit = wanted - ProducedCount > budget ? ProducedCount + budget : wanted;
+  int32_t pos;
 #if SFX_SMALL_CODE
-  DecodeSymbols(DecodeWindow, limit);
+  uint32_t produced = DecodeSymbols(window, wanted, &pos);
 #else
-  DecodeSymbolsFast(DecodeWindow, limit);
+  uint32_t produced = DecodeSymbolsFast(window, wanted, &pos);
 #endif
-  if (ProducedCount < wanted) return false;
-  if (WindowPosition != 0) WriteOutput(DecodeWindow, (uint32_t)WindowPosition);
-  GlobalFree(DecodeWindow);
+  if (pos != 0) WriteOutput(window, (uint32_t)pos);
+  ProducedCount = produced;
+  GlobalFree(window);
   DecodeWindow = NULL;
-  return true;
-}
-
-void DecodeEntry() {
-  BeginDecoding();
-  DecodeStep(0xFFFFFFFFu);
 }

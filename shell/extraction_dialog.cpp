@@ -77,9 +77,6 @@ static void CheckingTick(HWND dialog) {
     return;
   }
   SetDlgItemTextA(dialog, StatusControlId, ExtractingText);
-  ExtractedList = (char*)GlobalAlloc(GMEM_FIXED, ExtractedListBytes);
-  ExtractedCapacity = ExtractedList ? ExtractedListBytes : 0;  // else the first name allocates
-  ExtractedUsed = 0;
   OpenArchive("");  // no archive shows at the first entry, as the header reader's own error
   Sleep(PauseMilliseconds);
   FilesDone = 0;
@@ -99,8 +96,8 @@ void RecordExtractedName() {
       DeleteFileA(NameBuffer);
       FatalError(OutOfMemoryText, NULL);
     }
-    if (ExtractedUsed > 0) CopyBytes(grown, ExtractedList, uint32_t(ExtractedUsed));
-    if (ExtractedList) GlobalFree(ExtractedList);
+    CopyBytes(grown, ExtractedList, uint32_t(ExtractedUsed));  // none the first time
+    GlobalFree(ExtractedList);  // null, the first time, is given back as null
     ExtractedList = grown;
     ExtractedCapacity = capacity;
   }
@@ -110,29 +107,22 @@ void RecordExtractedName() {
 
 static void ExtractionTick(HWND dialog) {
   ExtractionState = StateIdle;  // busy: ticks from the entry's message boxes do nothing
-  // A large entry takes several ticks, so that the dialog goes on answering its messages.
-  if (!EntryUnfinished) {
-    if (!ReadHeader(ArchiveStream)) {
-      ShownPercent = 100;
-      DrawProgressBar(ProgressControl, 100);
-      CloseArchive();
-      KillTimer(dialog, TickTimerId);
-      Sleep(PauseMilliseconds);  // the full bar stays up for a moment
-      EndDialog(dialog, 1);
-      return;
-    }
-    StartEntry();
-  }
-  if (EntryUnfinished) ContinueEntry();
-  if (!EntryUnfinished) {
+  if (NextEntry()) {
     // FilesDone does not count this entry yet: the first two entries of 111 both show 0.
     // EntryCount is at least 1.
     ShownPercent = int32_t(uint32_t(FilesDone) * 100 / EntryCount);
     DrawProgressBar(ProgressControl, ShownPercent);
     RecordExtractedName();
     FilesDone = FilesDone + 1;
+    ExtractionState = StateExtracting;  // ready for the next tick only once the entry is recorded
+    return;
   }
-  ExtractionState = StateExtracting;  // ready for the next tick only once the entry is recorded
+  ShownPercent = 100;
+  DrawProgressBar(ProgressControl, 100);
+  CloseArchive();
+  KillTimer(dialog, TickTimerId);
+  Sleep(PauseMilliseconds);  // the full bar stays up for a moment
+  EndDialog(dialog, 1);
 }
 
 INT_PTR CALLBACK InitDialog(HWND dialog, UINT message, WPARAM, LPARAM) {

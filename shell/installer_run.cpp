@@ -37,8 +37,8 @@ bool ReadInstallerTexts() {
   if (size < 4) return false;
   // A count short of the entries draws nothing past 100 (the bar ignores more); one of 0
   // must not divide.
-  CopyBytes(&EntryCount, data, 4);
-  if (EntryCount == 0) EntryCount = 1;
+  uint32_t count = *(const uint32_t __attribute__((may_alias, aligned(1)))*)data;
+  EntryCount = count + (count == 0);
   // Every text must end inside the resource: the question is shown before the package has
   // been checked, so a damaged one must not send the box reading past it.
   const WCHAR* text = (const WCHAR*)(data + 4);
