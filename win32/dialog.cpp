@@ -38,6 +38,8 @@ struct DialogState {
 std::vector<host::dialog::Call> calls;
 std::map<HWND, DialogState> dialogs;
 host::dialog::Driver driver;
+host::dialog::PeekHook peekHook;
+long messageReads = 0;
 bool creationFails = false;
 HWND active = nullptr;
 
@@ -294,4 +296,34 @@ BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint) {
 BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON icon) {
   host::dialog::Record({"DrawIcon", dc ? dc->window : nullptr, x, y, icon ? icon->id : 0, ""});
   return dc && icon ? TRUE : FALSE;
+}
+
+void host::dialog::SetPeekHook(PeekHook hook) {
+  peekHook = std::move(hook);
+}
+long host::dialog::MessageReads() {
+  return messageReads;
+}
+
+// What the installer asks of it: any message for any of the thread's windows, removed.
+BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT remove) {
+  ++messageReads;
+  if (!message || window || first || last || remove != PM_REMOVE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *message = MSG{};
+  if (peekHook && peekHook(message)) return TRUE;
+  DialogState* state = StateOf(active);
+  if (!state || state->queue.empty()) return FALSE;
+  Posted p = state->queue.front();
+  state->queue.pop_front();
+  *message = MSG{active, p.message, p.wparam, p.lparam, 0, POINT{}};
+  return TRUE;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* message) {
+  if (!message) return 0;
+  host::dialog::Record({"DispatchMessageA", message->hwnd, intptr_t(message->message), 0, 0, ""});
+  return host::dialog::Send(message->hwnd, message->message, message->wParam, message->lParam);
 }

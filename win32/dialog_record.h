@@ -38,6 +38,15 @@ using Driver = std::function<void(HWND dialog)>;
 void SetDriver(Driver driver);
 void RunDefaultLoop(HWND dialog);
 
+// PeekMessageA, which the installer calls between the writes of an entry so that its window
+// answers while a long entry is written: the default takes the oldest message posted to the
+// running dialog, if any, and the dialog's timer never comes due (no clock runs). A test or a
+// benchmark may hook it: the hook is asked first, fills the message it hands out and returns
+// true, or returns false to leave the default to answer. MessageReads() counts the calls.
+using PeekHook = std::function<bool(MSG* message)>;
+void SetPeekHook(PeekHook hook);
+long MessageReads();
+
 // When set, DialogBoxParamA fails to create the dialog and returns -1.
 void SetCreationFails(bool fails);
 

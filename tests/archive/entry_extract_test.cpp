@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "archive/header_reader.h"
-#include "pack/encoder/encode.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/harness.h"
+#include "win32/dialog_record.h"
 #include "win32/host.h"
 
 namespace {
@@ -117,56 +117,20 @@ bool RecordWrite(HANDLE, const void*, DWORD n) {
   return true;
 }
 
-// A large stored entry goes in steps of StepBytes, straight from the payload, each step one
-// write; the file is complete, stamped and closed, and its CRC-32 compared, only after the last.
-TEST_F(Extraction, StoredEntryIsWrittenInStepsOfAtMostStepBytes) {
-  Bytes data(2 * StepBytes + 1000);
+// A stored entry is written straight from the payload in pieces of StoreChunk, each piece one
+// write, and the window's messages are read before each.
+TEST_F(Extraction, StoredEntryIsWrittenInPiecesWithTheMessagesReadBetween) {
+  Bytes data(2 * StoreChunk + 1000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + (i >> 13));
   HeaderFields f = Named("BIG.BIN");
-  f.fileCrc = fixture::Crc32(data);
   Load(ArchiveBuilder().MainHeader().Entry(f, data).Stored("NEXT.TXT", ToBytes("next")).End().bytes());
   host::SetWriteHook(RecordWrite);
-  ASSERT_EQ(ReadHeader(ArchiveStream), 1);
-  ASSERT_EQ(StartEntry(), 1);
-  EXPECT_EQ(writes, std::vector<DWORD>{StepBytes});
-  EXPECT_EQ(EntryUnfinished, 1);
-  EXPECT_NE(OutputFile, INVALID_HANDLE_VALUE);
-  ContinueEntry();
-  EXPECT_EQ(EntryUnfinished, 1);
-  ContinueEntry();
-  EXPECT_EQ(EntryUnfinished, 0);
-  EXPECT_EQ(OutputFile, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(writes, (std::vector<DWORD>{StepBytes, StepBytes, 1000}));
+  long readsBefore = host::dialog::MessageReads();
+  EXPECT_EQ(ExtractAll(), 2);
+  EXPECT_EQ(writes, (std::vector<DWORD>{StoreChunk, StoreChunk, 1000, 4}));
+  EXPECT_EQ(host::dialog::MessageReads() - readsBefore, 4);
   EXPECT_EQ(Read("BIG.BIN"), data);
-  EXPECT_TRUE(harness::Boxes().empty());
-  // The next header is read from where the last step left the stream.
-  EXPECT_EQ(ExtractAll(), 1);
   EXPECT_EQ(Read("NEXT.TXT"), ToBytes("next"));
-}
-
-// A compressed entry stopped after every step and taken up again gives the bytes one pass
-// gives, whichever loop decodes it.
-TEST_F(Extraction, CompressedEntryTakenInStepsGivesTheBytesOfOnePass) {
-  Bytes data(StepBytes * 2 + 77777);
-  uint32_t x = 1;
-  for (size_t i = 0; i < data.size(); ++i) {
-    x = x * 1103515245u + 12345u;
-    data[i] = uint8_t(i % 3000 < 1500 ? (x >> 24) & 0x0F : i / 3000);
-  }
-  HeaderFields f = Named("PACKED.BIN");
-  f.method = 3;
-  f.originalSize = uint32_t(data.size());
-  f.fileCrc = fixture::Crc32(data);
-  Load(ArchiveBuilder().MainHeader().Entry(f, EncodeEntry(data.data(), data.size(), 3)).End().bytes());
-  ASSERT_EQ(ReadHeader(ArchiveStream), 1);
-  ASSERT_EQ(StartEntry(), 1);
-  int steps = 1;
-  while (EntryUnfinished) {
-    ContinueEntry();
-    ++steps;
-  }
-  EXPECT_EQ(steps, 3);
-  EXPECT_EQ(Read("PACKED.BIN"), data);
   EXPECT_TRUE(harness::Boxes().empty());
 }
 

@@ -183,8 +183,8 @@ TEST_F(HandSigned, TheCheckSeesThePackageAsPacked) {
       {"section end beyond 32 bits", with32(signed_, SectionTable + 20, 0xFFFFF000u), -1},
       {"headers said to reach past the table", with32(signed_, Optional + 60, at + 8), -1},
       {"section table past the headers read", with32(signed_, Pe + 6, 0xFFFF), -1},
-      {"a section without raw data anywhere", with32(with32(signed_, SectionTable + 16, 0), SectionTable + 20,
-                                                     0xFFFFFF00u), 1},
+      {"a section without raw data anywhere",
+       with32(with32(signed_, SectionTable + 16, 0), SectionTable + 20, 0xFFFFFF00u), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -401,10 +401,9 @@ TEST_F(SignedPackage, ATableThatDoesNotEndTheFileIsRefused) {
 }
 
 // What packing adds for signers: an 8-byte end, no security entry, and a checksum field that
-// is valid for the file as written, trailer included (loaders, signers and scanners check it),
-// while the trailer's sums took the checksum of the covered bytes there. The check sums that
-// value in the field's place, so the field, which every signer rewrites, is the one byte range
-// of an unsigned package it does not cover; every other byte still is.
+// is valid for the file as written, trailer included (signers and scanners check it), while
+// the trailer's sums took the field as zero. So the field, which every signer rewrites, is the
+// one byte range of an unsigned package the check does not cover; every other byte still is.
 TEST_F(SignedPackage, UnsignedPackageCarriesAValidChecksumForTheWholeFile) {
   Bytes package = harness::ReadFileBytes(unsigned_);
   EXPECT_EQ(package.size() % 8, 0u);
@@ -412,12 +411,9 @@ TEST_F(SignedPackage, UnsignedPackageCarriesAValidChecksumForTheWholeFile) {
   EXPECT_EQ(U32(package, optional + 64), pack::PeChecksum(package, optional + 64));
   EXPECT_EQ(U32(package, optional + 128), 0u);
   EXPECT_EQ(U32(package, optional + 132), 0u);
-  // The same value as the builder's in-memory path gives.
-  Bytes covered(package.begin(), package.end() - 8);
-  Bytes rebuilt = covered;
+  // The trailer took the field as zero: zeroed, sealed and filled again, it is the same file.
+  Bytes rebuilt(package.begin(), package.end() - 8);
   for (int i = 0; i < 4; ++i) rebuilt[optional + 64 + size_t(i)] = 0;
-  uint32_t coveredSum = pack::PeChecksum(covered, optional + 64);
-  for (int i = 0; i < 4; ++i) rebuilt[optional + 64 + size_t(i)] = uint8_t(coveredSum >> (8 * i));
   pack::AppendTrailer(rebuilt);
   pack::FillWholeFileChecksum(rebuilt);
   EXPECT_EQ(rebuilt, package);

@@ -169,7 +169,8 @@ TEST_F(Dialog, CheckingTakesOneTickPerSliceThenTheVerdictAndThePause) {
                     "Please wait while Setup extracts the files which will install this application" ||
                 dlg::Calls()[1].a != 1000)
               std::exit(6);
-            if (ExtractionState != StateExtracting || !ExtractedList || ExtractedUsed != 0 || FilesDone != 0)
+            // The list of names is made at the first name.
+            if (ExtractionState != StateExtracting || ExtractedList || ExtractedUsed != 0 || FilesDone != 0)
               std::exit(7);
             if (ShownPercent != 100) std::exit(8);  // the full bar stays through the pause
             std::exit(0);
@@ -252,35 +253,58 @@ TEST_F(Dialog, TheBarCountsToThePackagesOwnEntries) {
   }
 }
 
-// A large entry is written over several ticks, so that the dialog keeps answering its
-// messages; the bar moves and the name is recorded once the entry is whole.
-TEST_F(Dialog, ALargeEntryIsSpreadOverTicks) {
-  Bytes big(2 * StepBytes + 5);
+// A large entry is written inside one tick, and between its writes the dialog reads its
+// messages, as Windows expects of a window that is not to be called not responding: a repaint
+// is drawn at once, and a tick that comes meanwhile finds the dialog busy and does nothing.
+TEST_F(Dialog, ALargeEntryKeepsTheDialogAnsweringItsMessages) {
+  Bytes big(3 * StoreChunk + 5);
   for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i ^ (i >> 9));
   fixture::ArchiveBuilder b;
   fixture::HeaderFields f;
   f.name = "BIG.BIN";
-  b.MainHeader().Stored("A.TXT", fixture::ToBytes("a")).Entry(f, big).Stored("Z.TXT", fixture::ToBytes("z")).End();
+  b.MainHeader()
+      .Stored("A.TXT", fixture::ToBytes("a"))
+      .Entry(f, big)
+      .Stored("Z.TXT", fixture::ToBytes("z"))
+      .End();
   UsePackage(b.bytes());
   EntryCount = 3;
-  std::vector<std::pair<int32_t, int32_t>> ticks;  // (FilesDone, ExtractedUsed) after each
+  static int handed;
+  static HWND dialogWindow;
+  handed = 0;
+  // Inside BIG.BIN's second write: a tick of the dialog's timer and a repaint are waiting.
+  dlg::SetPeekHook([](MSG* m) {
+    if (FilesDone != 1 || handed >= 2) return false;
+    m->hwnd = dialogWindow;
+    m->message = handed++ == 0 ? WM_TIMER : WM_PAINT;
+    m->wParam = 4444;
+    return true;
+  });
+  std::vector<std::string> during;
   INT_PTR result = Run([&](HWND d) {
+    dialogWindow = d;
     dlg::DeliverPosted(d);
     TicksUntilChecked(d);
-    while (!dlg::Ended(d)) {
-      ASSERT_TRUE(dlg::DeliverTick(d));
-      ticks.push_back({FilesDone, ExtractedUsed});
-      // Between ticks the dialog is ready for the next, inside an entry too.
-      if (!dlg::Ended(d)) {
-        EXPECT_EQ(ExtractionState, StateExtracting);
-      }
-    }
+    ASSERT_TRUE(dlg::DeliverTick(d));  // A.TXT
+    dlg::Calls().clear();
+    host::gdi::Reset();
+    ASSERT_TRUE(dlg::DeliverTick(d));  // BIG.BIN
+    during = dlg::Names();
+    EXPECT_EQ(FilesDone, 2);
+    while (!dlg::Ended(d)) dlg::DeliverTick(d);
   });
+  dlg::SetPeekHook(nullptr);
   EXPECT_EQ(result, 1);
-  // A.TXT; BIG.BIN in three steps, recorded after the third; Z.TXT; the end.
-  std::vector<std::pair<int32_t, int32_t>> expected = {{1, 6}, {1, 6}, {1, 6}, {2, 14}, {3, 20}, {3, 20}};
-  EXPECT_EQ(ticks, expected);
+  EXPECT_EQ(handed, 2);
+  // The tick dispatched inside the entry did nothing; the repaint drew the bar, and only
+  // then was the entry finished and its percentage drawn.
+  std::vector<std::string> expected = {"DispatchMessageA", "DispatchMessageA", "BeginPaint", "DrawIcon",
+                                       "EndPaint"};
+  ASSERT_GE(during.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(during.begin(), during.begin() + std::ptrdiff_t(expected.size())),
+            expected);
   EXPECT_EQ(dir_.Read("BIG.BIN"), big);
+  EXPECT_EQ(std::string(ExtractedList, size_t(ExtractedUsed)), std::string("A.TXT\0BIG.BIN\0Z.TXT\0", 20));
 }
 
 TEST_F(Dialog, ShortAndEmptyArchivesJumpToTheFullBar) {
@@ -303,7 +327,8 @@ TEST_F(Dialog, ShortAndEmptyArchivesJumpToTheFullBar) {
               if (FilesDone != before) shown.push_back(ShownPercent);
             }
           });
-          bool ok = result == 1 && shown == c.shown && ShownPercent == 100 && ExtractedList &&
+          bool ok = result == 1 && shown == c.shown && ShownPercent == 100 &&
+                    (ExtractedList != nullptr) == (c.entries != 0) &&
                     ExtractedUsed == c.entries * 9;  // "Fnnn.TXT" and its NUL
           std::exit(ok ? 0 : 1);
         },
@@ -526,35 +551,47 @@ TEST_P(AllocationFailure, EndsTheRunWithNotEnoughMemory) {
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"PACKAGE.EXE"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, AllocationFailure,
-    testing::Values(AllocationCase{"NothingFails", [](SIZE_T) { return SIZE_T(0); }},
-                    AllocationCase{"DecodingWindow", [](SIZE_T) { return SIZE_T(WindowSize); }}),
-    [](const testing::TestParamInfo<AllocationCase>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Blocks, AllocationFailure,
+                         testing::Values(AllocationCase{"NothingFails", [](SIZE_T) { return SIZE_T(0); }},
+                                         AllocationCase{"DecodingWindow",
+                                                        [](SIZE_T) { return SIZE_T(WindowSize); }}),
+                         [](const testing::TestParamInfo<AllocationCase>& test) { return test.param.name; });
 
-// Allocation failures chosen per case: the list's first block, or every block asked for once
-// extraction is under way (the store copy's own block excepted).
+// Allocation failures chosen per case, once extraction is under way: the list's first block,
+// or every block that would grow it.
 enum class Fail { None, FirstBlock, Growth };
 Fail failing = Fail::None;
 bool extracting = false;
 
-bool FailAllocation(SIZE_T bytes) {
-  if (failing == Fail::FirstBlock) return bytes == SIZE_T(ExtractedListBytes);
-  return failing == Fail::Growth && extracting && bytes != 4096;
+bool FailAllocation(SIZE_T) {
+  if (failing == Fail::FirstBlock) return extracting && !ExtractedList;
+  return failing == Fail::Growth && extracting && ExtractedList;
 }
 void SleepThenExtract(DWORD ms) {
   world::RecordSleep(ms);
   extracting = true;
 }
 
-TEST_F(Dialog, ListWithoutItsFirstBlockAllocatesAtTheFirstName) {
-  std::vector<std::string> names = Numbered(3);
-  UsePackage(world::ArchiveOf(names));
+// The list is made at the first name; when it cannot be, the run ends there, and the file
+// just written goes with it.
+TEST_F(Dialog, AListThatCannotBeMadeEndsTheRunWithNothingLeftBehind) {
+  UsePackage(world::ArchiveOf(Numbered(3)));
   failing = Fail::FirstBlock;
   host::SetAllocFailureHook(FailAllocation);
-  EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(std::string(ExtractedList, size_t(ExtractedUsed)),
-            std::string("F000.TXT\0F001.TXT\0F002.TXT\0", 27));
+  host::SetSleepHook(SleepThenExtract);
+  std::optional<UINT> exit;
+  try {
+    Run();
+  } catch (const harness::ProcessExit& e) {
+    exit = e.code;
+  }
+  host::SetAllocFailureHook(nullptr);
+  EXPECT_EQ(exit, 1u);
+  auto boxes = CallsNamed("MessageBoxA");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Not enough memory.");
+  EXPECT_EQ(FilesDone, 0);
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"PACKAGE.EXE"}));
 }
 
 TEST_F(Dialog, NameThatCannotBeRecordedEndsTheRunWithNothingLeftBehind) {

@@ -108,10 +108,11 @@ TEST_F(InstallerRun, DeclinedRunCreatesNothing) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].window, nullptr);
   EXPECT_EQ(boxes[0].a, MB_YESNO);
-  EXPECT_EQ(boxes[0].text,
-            AsWindows1252Shows("Du \xE4r p\xE5 v\xE4g att installera Pelox 1.52, Kvorlan f\xF6r Windows,\nsvensk "
-                               "standardversion.\n\nVill du forts\xE4tta?") +
-                "\n[caption] Brantor Self-Extractor");
+  EXPECT_EQ(
+      boxes[0].text,
+      AsWindows1252Shows("Du \xE4r p\xE5 v\xE4g att installera Pelox 1.52, Kvorlan f\xF6r Windows,\nsvensk "
+                         "standardversion.\n\nVill du forts\xE4tta?") +
+          "\n[caption] Brantor Self-Extractor");
 
   EXPECT_EQ(PackageFile, nullptr);
   EXPECT_TRUE(CallsNamed("DialogBoxParamA").empty());
@@ -290,12 +291,17 @@ TEST_F(InstallerRun, OnlyASetupProgramThisRunWroteIsStarted) {
   const Bytes crcError = fixture::ArchiveBuilder().MainHeader().Entry(bad, {'M', 'Z'}).End().bytes();
   const Case cases[] = {
       {"extracted", world::ArchiveOf({"README.TXT", "SETUP.EXE"}), false, {IDYES}, false, true},
-      {"extracted in another case", world::ArchiveOf({"Setup.Exe"}), false, {IDYES}, false, true},
+      // The builder names it in capitals; an archive that does not is not started from.
+      {"named in another case", world::ArchiveOf({"Setup.Exe"}), false, {IDYES}, false, false},
       {"overwritten", world::ArchiveOf({"SETUP.EXE"}), true, {IDYES, IDYES, IDNO}, false, true},
       {"dialog not created", world::ArchiveOf({"README.TXT", "SETUP.EXE"}), false, {IDYES}, true, false},
       {"no SETUP.EXE in the archive", world::ArchiveOf({"README.TXT"}), false, {IDYES}, false, false},
       {"left before, none in the archive", world::ArchiveOf({"README.TXT"}), true, {IDYES}, false, false},
-      {"left before, overwrite declined", world::ArchiveOf({"SETUP.EXE"}), true, {IDYES, IDNO, IDNO}, false,
+      {"left before, overwrite declined",
+       world::ArchiveOf({"SETUP.EXE"}),
+       true,
+       {IDYES, IDNO, IDNO},
+       false,
        false},
       {"CRC error", crcError, false, {IDYES}, false, false},
   };
@@ -309,7 +315,7 @@ TEST_F(InstallerRun, OnlyASetupProgramThisRunWroteIsStarted) {
           }
           UsePackage(world::Sealed(c.archive));
           dlg::SetCreationFails(c.dialogFails);
-          // Whatever the host's file names' case: Windows finds Setup.Exe as SETUP.EXE.
+          // Whatever the host's file names' case: Windows would find Setup.Exe as SETUP.EXE.
           host::SetProcessHook([](const host::ProcessStart&) { return host::ProcessOutcome{}; });
           world::Answers() = std::deque<int>(c.answers.begin(), c.answers.end());
           Outcome o = Run();
@@ -319,11 +325,12 @@ TEST_F(InstallerRun, OnlyASetupProgramThisRunWroteIsStarted) {
           // The clean-up deletes what the run recorded: a SETUP.EXE the archive does not hold
           // was never the run's, and stays.
           bool kept = c.leftBefore && c.what == std::string("left before, none in the archive");
-          bool ok = o.exited == 1u && host::ProcessStarts().size() == (c.started ? 1u : 0u) && said != c.started &&
-                    fs::exists(WorkPath() / "SETUP.EXE") == kept;
+          bool ok = o.exited == 1u && host::ProcessStarts().size() == (c.started ? 1u : 0u) &&
+                    said != c.started && fs::exists(WorkPath() / "SETUP.EXE") == kept;
           if (!ok)
-            std::fprintf(stderr, "exited %d, %zu starts, said %d, SETUP.EXE left %d\n", int(o.exited.value_or(99)),
-                         host::ProcessStarts().size(), int(said), int(fs::exists(WorkPath() / "SETUP.EXE")));
+            std::fprintf(stderr, "exited %d, %zu starts, said %d, SETUP.EXE left %d\n",
+                         int(o.exited.value_or(99)), host::ProcessStarts().size(), int(said),
+                         int(fs::exists(WorkPath() / "SETUP.EXE")));
           std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
@@ -373,9 +380,12 @@ TEST_F(InstallerRun, ASetupProgramThatNeedsElevationIsStartedThroughTheShell) {
   EXPECT_FALSE(direct.throughShell);
   const host::ProcessStart& shell = host::ProcessStarts()[1];
   EXPECT_TRUE(shell.throughShell);
-  EXPECT_EQ(shell.verb, "runas");
-  EXPECT_EQ(shell.application, harness::WorkDirText() + "\\SETUP.EXE");
-  EXPECT_EQ(fs::path(shell.directory), WorkPath());
+  // The default verb, which asks for elevation where the program needs it; the program in,
+  // and started in, the current directory, which is the work directory.
+  EXPECT_EQ(shell.verb, "");
+  EXPECT_EQ(shell.application, "SETUP.EXE");
+  EXPECT_EQ(shell.directory, "");
+  EXPECT_EQ(fs::path(shell.current), WorkPath());
   EXPECT_EQ(shell.flags, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI);
   EXPECT_EQ(shell.startupSize, sizeof(SHELLEXECUTEINFOW));
   EXPECT_EQ(seen.files, (std::vector<std::string>{"README.TXT", "SETUP.EXE"}));
@@ -417,8 +427,7 @@ TEST_F(InstallerRun, ThePublishersQuestionCaptionAndWorkDirectoryAreUsedThrougho
   EXPECT_EQ(o.exited, 1u);
   auto boxes = CallsNamed("MessageBoxW");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text,
-            "Установить «Акме 2.0»?\nアクメをインストールしますか？ 😀\n[caption] Акме Setup");
+  EXPECT_EQ(boxes[0].text, "Установить «Акме 2.0»?\nアクメをインストールしますか？ 😀\n[caption] Акме Setup");
   fs::path work = temp_ / "ACME20$";
   EXPECT_EQ(harness::WorkDirText(), temp_.string() + "\\ACME20$");
   ASSERT_EQ(host::ProcessStarts().size(), 1u);

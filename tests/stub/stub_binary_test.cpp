@@ -88,6 +88,9 @@ TEST_F(Stub, IsA32BitWindowsGuiProgramWithItsOwnEntryPoint) {
   size_t optional = pe_ + 24;
   EXPECT_EQ(U16(stub_, optional), 0x010B);  // PE32
   EXPECT_EQ(U16(stub_, optional + 68), 2);  // Windows GUI
+  // Large-address-aware: under WoW64 its 4 GiB of address space hold a package nearly twice
+  // as large as 2 GiB would.
+  EXPECT_EQ(U16(stub_, pe_ + 22) & 0x0020, 0x0020);
   uint32_t entry = U32(stub_, optional + 16);
   uint32_t base = U32(stub_, optional + 28);
 
@@ -314,27 +317,31 @@ TEST_F(Stub, ImportsOnlyFromKernel32User32AndGdi32AndNoRunTimeRoutines) {
     SCOPED_TRACE(f);
     EXPECT_NE(f[0], '_');
     for (const char* banned : {"memcpy", "memset", "memmove", "memcmp", "malloc", "free", "strlen", "printf",
-                               "exit", "abort", "LoadLibraryA", "LoadLibraryW", "CreateThread"})
+                               "exit", "abort", "LoadLibraryW", "LoadLibraryExA", "CreateThread"})
       EXPECT_NE(f, banned);
     // Calls that some Windows versions lack are looked up at run time: an import of one would
     // keep the stub from loading there.
     for (const char* lookedUp : {"SetDllDirectoryA", "SetDefaultDllDirectories"}) EXPECT_NE(f, lookedUp);
   }
+  // shell32, for the elevating start, is the one library the installer loads itself, by
+  // LoadLibraryA once the DLL search is restricted to the system's directory.
   for (const char* needed :
-       {"GetModuleHandleA", "GetProcAddress", "DialogBoxParamA", "wsprintfA", "TextOutA"})
+       {"GetModuleHandleA", "GetProcAddress", "LoadLibraryA", "DialogBoxParamA", "wsprintfA", "TextOutA"})
     EXPECT_NE(std::find(functions.begin(), functions.end(), needed), functions.end()) << needed;
   // Exactly the routines the installer calls, each once: one more is a bigger table, a
   // lookup-only one in it would break the start where the system lacks it.
   std::sort(functions.begin(), functions.end());
   EXPECT_EQ(functions, (std::vector<std::string>{"BeginPaint",
                                                  "CloseHandle",
-                                                 "CreateDirectoryA",
+                                                 "CreateDirectoryW",
                                                  "CreateFileA",
+                                                 "CreateFileW",
                                                  "CreateProcessA",
                                                  "CreateSolidBrush",
                                                  "DeleteFileA",
                                                  "DeleteObject",
                                                  "DialogBoxParamA",
+                                                 "DispatchMessageA",
                                                  "DosDateTimeToFileTime",
                                                  "DrawIcon",
                                                  "EndDialog",
@@ -347,25 +354,28 @@ TEST_F(Stub, ImportsOnlyFromKernel32User32AndGdi32AndNoRunTimeRoutines) {
                                                  "GetExitCodeProcess",
                                                  "GetFileSize",
                                                  "GetLastError",
-                                                 "GetModuleFileNameA",
+                                                 "GetModuleFileNameW",
                                                  "GetModuleHandleA",
                                                  "GetProcAddress",
                                                  "GetStockObject",
-                                                 "GetTempPathA",
+                                                 "GetTempPathW",
                                                  "GetWindowRect",
                                                  "GlobalAlloc",
                                                  "GlobalFree",
                                                  "KillTimer",
                                                  "LoadIconA",
+                                                 "LoadLibraryA",
                                                  "LoadResource",
                                                  "LocalFileTimeToFileTime",
                                                  "MessageBoxA",
+                                                 "MessageBoxW",
+                                                 "PeekMessageA",
                                                  "PostMessageA",
                                                  "ReadFile",
                                                  "ReleaseDC",
-                                                 "RemoveDirectoryA",
+                                                 "RemoveDirectoryW",
                                                  "SetBkMode",
-                                                 "SetCurrentDirectoryA",
+                                                 "SetCurrentDirectoryW",
                                                  "SetDlgItemTextA",
                                                  "SetEndOfFile",
                                                  "SetFileTime",
@@ -456,18 +466,17 @@ TEST_F(Stub, LinksNothingButOurCodeTheSystemImportsAndTheCompilersHelpers) {
     EXPECT_EQ(text.find(std::string(routine) + "\n"), std::string::npos) << routine;
 }
 
+// The question, its caption and the work directory are the package's (resource 4444/2, which
+// the builder writes); the stub's own texts are Windows-1252 bytes.
 TEST_F(Stub, CarriesItsTextsAsWindows1252Bytes) {
   std::string image(stub_.begin(), stub_.end());
   for (const char* text :
-       {"Du \xE4r p\xE5 v\xE4g att installera Pelox 1.52, Kvorlan f\xF6r Windows,\nsvensk "
-        "standardversion.\n\n"
-        "Vill du forts\xE4tta?",
-        "Integrity check failed. The Self-Extracting file is corrupted and therefore unusable.\n\n"
+       {"Integrity check failed. The Self-Extracting file is corrupted and therefore unusable.\n\n"
         "The problem can (for example) be a network transmission error or a computer virus.",
         "Cannot open '%s' for reading. Try changing the filename", "Complex filename or access denied",
         "Setup is now integrity checking itself. Please wait.",
         "Please wait while Setup extracts the files which will install this application",
-        "Couldn't start setup program", "Brantor Self-Extractor", "PELOX$", "SETUP.EXE"}) {
+        "Couldn't start setup program", "SETUP.EXE", "shell32.dll"}) {
     SCOPED_TRACE(text);
     EXPECT_NE(image.find(std::string(text) + '\0'), std::string::npos);
   }

@@ -89,6 +89,19 @@ typedef struct _SECURITY_ATTRIBUTES {
 
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
+typedef struct tagPOINT {
+  LONG x, y;
+} POINT;
+
+typedef struct tagMSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+} MSG, *LPMSG;
+
 typedef struct tagRECT {
   LONG left, top, right, bottom;
 } RECT, *LPRECT;
@@ -205,6 +218,9 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 #define WM_TIMER 0x0113
 #define WM_USER 0x0400
 
+#define PM_NOREMOVE 0x0000u
+#define PM_REMOVE 0x0001u
+
 #define TRANSPARENT 1
 #define OPAQUE 2
 #define WHITE_BRUSH 0
@@ -284,6 +300,8 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC proc);
 BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT remove);
+LRESULT WINAPI DispatchMessageA(const MSG* message);
 BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 HWND WINAPI GetDlgItem(HWND dialog, int id);
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
