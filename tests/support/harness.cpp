@@ -12,11 +12,7 @@
 #include "archive/entry_extract.h"
 #include "common/state.h"
 #include "decode/window_decoder.h"
-<<<<<<< HEAD
-=======
-#include "shell/state.h"
 #include "tests/support/program_image.h"
->>>>>>> main
 #include "tests/support/running_module.h"
 #include "win32/host.h"
 #include "win32/internal.h"
