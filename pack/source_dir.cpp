@@ -171,7 +171,9 @@ std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional
     if (clampTime && mtime > *clampTime) mtime = *clampTime;
     uint32_t stamp = DosTimeStamp(std::time_t(mtime));
     listing.newestTime = std::max(listing.newestTime, stamp);
-    listing.files.push_back({file.name, {}, stamp, file.path, file.size});
+    // The installer starts only a SETUP.EXE it wrote under exactly that name, which its one
+    // comparison takes as written: the program is stored in capitals whatever its case here.
+    listing.files.push_back({isSetup ? std::string("SETUP.EXE") : file.name, {}, stamp, file.path, file.size});
   }
   if (!problems->empty()) return std::nullopt;
   if (clampTime) listing.newestTime = DosTimeStamp(std::time_t(*clampTime));

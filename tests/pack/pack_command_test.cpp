@@ -87,6 +87,24 @@ TEST_F(Pack, EveryMethodRoundTripsThroughTestAndExtract) {
   EXPECT_LT(fs::file_size(dir.path() + "/p1.exe") + 20000, fs::file_size(dir.path() + "/p0.exe"));
 }
 
+// The installer starts only the SETUP.EXE it wrote under exactly that name: the program is
+// stored in capitals whatever its case in the product, and extracted so.
+TEST_F(Pack, StoresTheSetupProgramInCapitals) {
+  const Bytes program = WindowsProgram(Pseudo(3000, 4));
+  Put("Setup.exe", program);
+  Put("readme.txt", Bytes(10, 'r'));
+  std::string package = dir.path() + "/p.exe";
+  ASSERT_EQ(PackTo(package).exitCode, 0);
+  auto l = RunTool("list " + Quote(package));
+  ASSERT_EQ(l.exitCode, 0) << l.err;
+  EXPECT_NE(l.out.find("\nSETUP.EXE "), std::string::npos) << l.out;
+  EXPECT_EQ(l.out.find("Setup.exe"), std::string::npos) << l.out;
+  EXPECT_NE(l.out.find("\nreadme.txt "), std::string::npos) << l.out;
+  std::string out = dir.path() + "/out";
+  ASSERT_EQ(RunTool("extract " + Quote(package) + " -C " + Quote(out)).exitCode, 0);
+  EXPECT_EQ(harness::ReadFileBytes(out + "/SETUP.EXE"), program);
+}
+
 TEST_F(Pack, IncompressibleFilesAreStored) {
   PutProduct();
   std::string package = dir.path() + "/p.exe";
