@@ -1,6 +1,8 @@
 # The two commands of the README are `make demo` and `make check`; both install what is
-# missing and build before they run. The other targets are their steps.
-.PHONY: all deps windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format format-check
+# missing and build before they run. The other targets are their steps. Building needs only
+# the build set of packages (deps-build: compilers, cmake, ninja); the tests, the demo and
+# the benchmarks install the rest (deps).
+.PHONY: all deps deps-build tests-native windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format format-check
 
 BUILD := build
 JOBS ?= 2
@@ -12,30 +14,41 @@ all: windows native
 deps:
 	@scripts/install-deps.sh
 
+deps-build:
+	@scripts/install-deps.sh --build
+
 # The stub (i686, freestanding) and, first, sfx.exe (x86_64): both land in build/bin.
-windows: deps windows-tool
+windows: deps-build windows-tool
 	@cmake -S . -B $(BUILD)/windows $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel -DSFX_WERROR=ON >/dev/null
 	@cmake --build $(BUILD)/windows -j $(JOBS)
 
 # sfx.exe, the package tool for 64-bit Windows. -O2: GCC 12's -O3 warns falsely inside the
 # standard library's copy routines.
-windows-tool: deps
+windows-tool: deps-build
 	@cmake -S . -B $(BUILD)/windows-tool $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
 	  -DSFX_WINDOWS_TOOL=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON >/dev/null
 	@cmake --build $(BUILD)/windows-tool -j $(JOBS)
 
-native: deps
-	@cmake -S . -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON >/dev/null
+# sfx, and the unit tests and benchmarks where GoogleTest is installed (SFX_TESTS=AUTO);
+# tests-native insists on them.
+native: deps-build
+	@cmake -S . -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON \
+	  -DSFX_TESTS=AUTO >/dev/null
+	@cmake --build $(BUILD)/native -j $(JOBS)
+
+tests-native: deps
+	@cmake -S . -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_WERROR=ON \
+	  -DSFX_TESTS=ON >/dev/null
 	@cmake --build $(BUILD)/native -j $(JOBS)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer, with clang so that the fuzz targets build too.
 asan: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DSFX_SANITIZE=ON -DSFX_FUZZ=ON -DSFX_WERROR=ON -DSFX_BIN_DIR=$(CURDIR)/$(BUILD)/asan/bin >/dev/null
+	  -DSFX_SANITIZE=ON -DSFX_FUZZ=ON -DSFX_WERROR=ON -DSFX_TESTS=ON -DSFX_BIN_DIR=$(CURDIR)/$(BUILD)/asan/bin >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 
-test-native: windows native
+test-native: windows tests-native
 	@ctest --test-dir $(BUILD)/native -j $(JOBS) --output-on-failure
 
 test-asan: windows asan
@@ -50,20 +63,20 @@ fuzz-smoke: asan
 fuzz: asan
 	@scripts/run-fuzzers.sh $(BUILD)/asan/fuzz seconds $(FUZZ_SECONDS)
 
-e2e: windows native
+e2e: deps windows native
 	@tests/e2e/run.sh
 
 check: format-check test-native test-asan fuzz-smoke e2e
 	@echo "make check: all passed"
 
-demo: windows native
+demo: deps windows native
 	@scripts/demo.sh
 
 # The stub's size is one of the figures, so the Windows build comes first.
-bench: windows native
+bench: windows tests-native
 	@scripts/bench.sh
 
-bench-pack: native
+bench-pack: tests-native
 	@scripts/bench-encoder.sh $(BUILD)/native
 
 format:
