@@ -33,6 +33,11 @@ foreach(dir IN LISTS TEST_DIRS)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 900)
 endforeach()
 
+# sfx's own SHA-256 is part of the command, not of a library: its test compiles it in.
+if(TARGET test_tools)
+  target_sources(test_tools PRIVATE ${CMAKE_SOURCE_DIR}/tools/sha256.cpp)
+endif()
+
 # ---- Benchmarks ----
 if(NOT SFX_SANITIZE AND NOT SFX_FUZZ)
   find_package(benchmark QUIET)
