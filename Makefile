@@ -2,10 +2,27 @@
 # missing and build before they run. The other targets are their steps. Building needs only
 # the build set of packages (deps-build: compilers, cmake, ninja); the tests, the demo and
 # the benchmarks install the rest (deps).
-.PHONY: all deps deps-build tests-native windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format format-check
+.PHONY: all deps deps-build tests-native release install uninstall windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format format-check
 
 BUILD := build
 JOBS ?= 2
+VERSION := $(shell cat VERSION)
+
+# Where make install puts sfx, its stub and its manual page (GNU conventions; DESTDIR for
+# staging). The installed sfx finds its stub from bindir to datadir, relative to itself.
+PREFIX ?= /usr/local
+prefix ?= $(PREFIX)
+exec_prefix ?= $(prefix)
+bindir ?= $(exec_prefix)/bin
+datadir ?= $(prefix)/share
+mandir ?= $(datadir)/man
+man1dir ?= $(mandir)/man1
+stubdir = $(datadir)/brantor-sfx
+INSTALL ?= install
+RELEASE := $(BUILD)/release
+# -O2 as in the other builds: GCC 12's -O3 warns falsely inside the standard library.
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DSFX_RELEASE=ON -DSFX_WERROR=ON -DSFX_BIN_DIR=$(CURDIR)/$(RELEASE)/bin
 FUZZ_SECONDS ?= 300
 CMAKE_GEN := -G Ninja
 
@@ -47,6 +64,26 @@ asan: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSFX_SANITIZE=ON -DSFX_FUZZ=ON -DSFX_WERROR=ON -DSFX_TESTS=ON -DSFX_BIN_DIR=$(CURDIR)/$(BUILD)/asan/bin >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
+
+# What make install installs, in build/release/bin: sfx (stripped, without the tests) and the
+# stub. Only the build set of packages is needed.
+release: deps-build
+	@cmake -S . -B $(RELEASE)/native $(CMAKE_GEN) $(RELEASE_FLAGS) -DSFX_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(prefix) -DCMAKE_INSTALL_BINDIR=$(bindir) -DCMAKE_INSTALL_DATADIR=$(datadir) >/dev/null
+	@cmake --build $(RELEASE)/native -j $(JOBS) --target sfx
+	@cmake -S . -B $(RELEASE)/stub $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel -DSFX_WERROR=ON -DSFX_BIN_DIR=$(CURDIR)/$(RELEASE)/bin >/dev/null
+	@cmake --build $(RELEASE)/stub -j $(JOBS) --target sfxstub
+
+install: release
+	$(INSTALL) -d $(DESTDIR)$(bindir) $(DESTDIR)$(stubdir) $(DESTDIR)$(man1dir)
+	$(INSTALL) -m 755 $(RELEASE)/bin/sfx $(DESTDIR)$(bindir)/sfx
+	$(INSTALL) -m 644 $(RELEASE)/bin/sfxstub.exe $(DESTDIR)$(stubdir)/sfxstub.exe
+	$(INSTALL) -m 644 docs/sfx.1 $(DESTDIR)$(man1dir)/sfx.1
+
+uninstall:
+	rm -f $(DESTDIR)$(bindir)/sfx $(DESTDIR)$(stubdir)/sfxstub.exe $(DESTDIR)$(man1dir)/sfx.1
+	rmdir $(DESTDIR)$(stubdir) 2>/dev/null || true
 
 test-native: windows tests-native
 	@ctest --test-dir $(BUILD)/native -j $(JOBS) --output-on-failure
