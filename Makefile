@@ -2,7 +2,7 @@
 # missing and build before they run. The other targets are their steps. Building needs only
 # the build set of packages (deps-build: compilers, cmake, ninja); the tests, the demo and
 # the benchmarks install the rest (deps).
-.PHONY: all deps deps-build tests-native release install uninstall windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format format-check
+.PHONY: all deps deps-build tests-native release release-windows-tool install uninstall dist dist-check windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format format-check
 
 BUILD := build
 JOBS ?= 2
@@ -65,8 +65,8 @@ asan: deps
 	  -DSFX_SANITIZE=ON -DSFX_FUZZ=ON -DSFX_WERROR=ON -DSFX_TESTS=ON -DSFX_BIN_DIR=$(CURDIR)/$(BUILD)/asan/bin >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 
-# What make install installs, in build/release/bin: sfx (stripped, without the tests) and the
-# stub. Only the build set of packages is needed.
+# What a release holds, in build/release/bin: sfx (stripped, without the tests), the stub and
+# sfx.exe. Only the build set of packages is needed.
 release: deps-build
 	@cmake -S . -B $(RELEASE)/native $(CMAKE_GEN) $(RELEASE_FLAGS) -DSFX_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=$(prefix) -DCMAKE_INSTALL_BINDIR=$(bindir) -DCMAKE_INSTALL_DATADIR=$(datadir) >/dev/null
@@ -74,6 +74,11 @@ release: deps-build
 	@cmake -S . -B $(RELEASE)/stub $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel -DSFX_WERROR=ON -DSFX_BIN_DIR=$(CURDIR)/$(RELEASE)/bin >/dev/null
 	@cmake --build $(RELEASE)/stub -j $(JOBS) --target sfxstub
+
+release-windows-tool: deps-build
+	@cmake -S . -B $(RELEASE)/windows-tool $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	  -DSFX_WINDOWS_TOOL=ON $(RELEASE_FLAGS) >/dev/null
+	@cmake --build $(RELEASE)/windows-tool -j $(JOBS) --target sfx
 
 install: release
 	$(INSTALL) -d $(DESTDIR)$(bindir) $(DESTDIR)$(stubdir) $(DESTDIR)$(man1dir)
@@ -84,6 +89,19 @@ install: release
 uninstall:
 	rm -f $(DESTDIR)$(bindir)/sfx $(DESTDIR)$(stubdir)/sfxstub.exe $(DESTDIR)$(man1dir)/sfx.1
 	rmdir $(DESTDIR)$(stubdir) 2>/dev/null || true
+
+# The release archives and SHA256SUMS in dist/, the same bytes whenever made from the same
+# commit (scripts/make_dist.py). The layout is make install's default, so that sfx is the
+# same program whatever an earlier make install was told.
+dist:
+	@$(MAKE) --no-print-directory release release-windows-tool prefix=/usr/local bindir=/usr/local/bin \
+	  datadir=/usr/local/share
+	@python3 scripts/make_dist.py --version $(VERSION) --bin $(RELEASE)/bin --out dist
+
+# make dist in two fresh clones of this commit, in different folders: the archives must be
+# the same bytes (scripts/dist-check.sh). Slow: two full release builds.
+dist-check:
+	@scripts/dist-check.sh
 
 test-native: windows tests-native
 	@ctest --test-dir $(BUILD)/native -j $(JOBS) --output-on-failure
@@ -124,4 +142,4 @@ format-check: deps
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) dist
