@@ -60,3 +60,11 @@ if(NOT SFX_SANITIZE AND NOT SFX_FUZZ)
   endif()
 endif()
 
+
+# The scripts' own tests (Python, no GoogleTest): each prints "N passed, N failed".
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+file(GLOB SCRIPT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scripts/*_test.py)
+foreach(script IN LISTS SCRIPT_TESTS)
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME scripts.${name} COMMAND ${Python3_EXECUTABLE} ${script})
+endforeach()
