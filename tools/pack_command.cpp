@@ -33,6 +33,12 @@ const char PackHelp[] =
     "extracts into one directory), hold SETUP.EXE (a Windows program: the installer starts it),\n"
     "have only readable regular files, whose names Windows creates exactly as written, and\n"
     "come to less than 2 GiB in all. Every problem found is listed before anything is written.\n\n"
+    "SETUP.EXE is read as Windows reads it: a DLL, an image not marked executable, one for\n"
+    "another subsystem than Windows GUI or console, or one with damaged headers is refused. A\n"
+    "64-bit or ARM program gets a warning (it will not start on 32-bit Windows); so does a\n"
+    "32-bit one whose manifest states no requestedExecutionLevel (Windows will ask for\n"
+    "administrator rights because of its name). A note says when it asks for them itself\n"
+    "(requireAdministrator).\n\n"
     "  -o PACKAGE.exe  the package to write (written under a new temporary name, then renamed);\n"
     "                  not inside DIR, and replacing nothing but a regular file\n"
     "  --method N      1 compresses best (default), 2 faster, 3 fastest, 0 stores\n"
@@ -40,7 +46,7 @@ const char PackHelp[] =
     "                  same for any N\n"
     "  --stub PATH     the installer stub to use (default: sfxstub.exe beside this program,\n"
     "                  else the one installed with it; sfx version names it)\n"
-    "  --quiet         print nothing but errors and warnings\n\n"
+    "  --quiet         print nothing but errors and warnings (no progress, notes or summary)\n\n"
     "What Windows shows of the package (Properties, Explorer, the taskbar); without these the\n"
     "installer's own, neutral ones:\n"
     "  --product NAME      the product's name (ProductName; FileDescription too, unless given)\n"
@@ -210,6 +216,10 @@ int RunPack(const Args& args) {
   if (!stub) return stubCode;
   size_t count = listing->files.size();
   if (count != ProgressBarFiles) std::fputs(BarWarning(count).c_str(), stderr);
+  for (const std::string& warning : listing->setupWarnings)
+    std::fprintf(stderr, "warning: %s\n", warning.c_str());
+  if (!options.quiet)
+    for (const std::string& note : listing->setupNotes) std::fprintf(stderr, "note: %s\n", note.c_str());
 
   std::string error;
   auto failed = [&](const std::string& why) {
