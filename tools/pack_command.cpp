@@ -18,6 +18,7 @@
 #include "tools/pack_options.h"
 #include "tools/package_file.h"
 #include "tools/printable_path.h"
+#include "tools/stub_location.h"
 #include "tools/tool_host.h"
 #include "win32/host_fs.h"
 
@@ -43,7 +44,8 @@ const char PackHelp[] =
     "  --method N      1 compresses best (default), 2 faster, 3 fastest, 0 stores\n"
     "  --jobs N        compress on N threads (default: one per processor); the package is the\n"
     "                  same for any N\n"
-    "  --stub PATH     the installer stub to use (default: sfxstub.exe beside this program)\n"
+    "  --stub PATH     the installer stub to use (default: sfxstub.exe beside this program,\n"
+    "                  else the one installed with it; sfx version names it)\n"
     "  --quiet         print nothing but errors and warnings (no progress, notes or summary)\n\n"
     "What Windows shows of the package (Properties, Explorer, the taskbar); without these the\n"
     "installer's own, neutral ones:\n"
@@ -96,38 +98,21 @@ std::string BarWarning(size_t files) {
   return text;
 }
 
-// The stub's bytes: a regular file, read to the size it had when opened. On failure says
-// why (exit code in *code).
+// The stub's bytes, checked to be a stub. On failure says why (exit code in *code).
 std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub, int* code) {
-  *code = Failed;
-  auto fail = [&](const std::string& why) {
+  if (stub.empty()) {
+    std::fprintf(stderr, "sfx pack: %s\n", NoStubProblem().c_str());
+    *code = Failed;
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes;
+  std::string why;
+  *code = ReadStubFile(stub, &bytes, &why);
+  if (*code != Ok) {
     std::fprintf(stderr, "sfx pack: cannot read the stub %s: %s (build it, or name it with --stub)\n",
                  PrintablePath(stub).c_str(), why.c_str());
     return std::nullopt;
-  };
-  int fd = hostfs::Open(stub, hostfs::ForRead | hostfs::NoBlock);
-  if (fd < 0) return fail(std::strerror(errno));
-  hostfs::Status st;
-  std::vector<uint8_t> bytes;
-  std::string why;
-  if (hostfs::StatusOfOpen(fd, &st) != 0) {
-    why = std::strerror(errno);
-  } else if (st.kind != hostfs::Kind::Regular) {
-    why = "not a regular file";
-    *code = Usage;
-  } else {
-    bytes.resize(size_t(st.size));
-    for (size_t done = 0; done < bytes.size();) {
-      int64_t n = hostfs::Read(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) {
-        why = n < 0 ? std::strerror(errno) : "it changed while being read";
-        break;
-      }
-      done += size_t(n);
-    }
   }
-  hostfs::Close(fd);
-  if (!why.empty()) return fail(why);
   std::string problem = pack::StubProblem(bytes);
   if (!problem.empty()) {
     std::fprintf(stderr, "sfx pack: %s %s; build sfxstub.exe (make windows) or name it with --stub\n",

@@ -6,18 +6,13 @@
 #include <thread>
 
 #include "tools/branding_options.h"
+#include "tools/stub_location.h"
 #include "tools/tool_host.h"
 #include "win32/host_fs.h"
 
 namespace tool {
 
 namespace {
-
-std::string DefaultStub() {
-  std::string self = hostfs::ProgramPath();
-  size_t cut = self.find_last_of(std::string("/") + hostfs::Separator());
-  return cut == std::string::npos ? std::string("sfxstub.exe") : self.substr(0, cut + 1) + "sfxstub.exe";
-}
 
 int DefaultJobs() {
   unsigned n = std::thread::hardware_concurrency();

@@ -19,6 +19,8 @@ const std::vector<Command>& Commands() {
       {"extract", "sfx extract PACKAGE_OR_ARCHIVE [-C DIR] [--yes|--no]",
        "extract every entry as the installer would", ExtractHelp, RunExtract},
       {"check", "sfx check PACKAGE", "check a package against its integrity trailer", CheckHelp, RunCheck},
+      {"version", "sfx version [--stub PATH]", "print the version of sfx and the stub's path and SHA-256",
+       VersionHelp, RunVersion},
   };
   return commands;
 }
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
     return Usage;
   }
   std::string name = argument[1];
+  if (name == "--version") name = "version";
   if (name == "-h" || name == "--help" || name == "help") {
     PrintUsage(stdout);
     return FinishOutput(Ok);
