@@ -33,8 +33,10 @@ struct Reader {
     return low | uint32_t(U16()) << 16;
   }
   void Skip(size_t n) {
-    if (cut || n > bytes.size() - at) cut = true;
-    else at += n;
+    if (cut || n > bytes.size() - at)
+      cut = true;
+    else
+      at += n;
   }
   std::u16string Text() {
     std::u16string text;
@@ -43,7 +45,8 @@ struct Reader {
   }
   void TextOrOrdinal() {
     uint16_t first = U16();
-    if (first == 0xFFFF) U16();
+    if (first == 0xFFFF)
+      U16();
     else
       while (!cut && first != 0) first = U16();
   }

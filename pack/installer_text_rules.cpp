@@ -43,8 +43,8 @@ std::string TextProblem(const std::u16string& text, size_t maxUnits, bool lineBr
   return "";
 }
 
-std::optional<std::u16string> Checked(std::optional<std::u16string> text, std::string (*problem)(const std::u16string&),
-                                      std::string* error) {
+std::optional<std::u16string> Checked(std::optional<std::u16string> text,
+                                      std::string (*problem)(const std::u16string&), std::string* error) {
   if (!text) return *error = "is not valid UTF-8", std::nullopt;
   *error = problem(*text);
   if (!error->empty()) return std::nullopt;

@@ -5,9 +5,10 @@ namespace pack {
 InstallerTexts DefaultInstallerTexts() {
   // The installer's Windows-1252 text, read into Unicode: every byte above 0x7F in it lies in
   // the Latin-1 range, whose code points are the byte values.
-  return {u"Du \u00E4r p\u00E5 v\u00E4g att installera Pelox 1.52, Kvorlan f\u00F6r Windows,\n"
-          u"svensk standardversion.\n\nVill du forts\u00E4tta?",
-          u"Brantor Self-Extractor", u"PELOX$", 0};
+  return {
+      u"Du \u00E4r p\u00E5 v\u00E4g att installera Pelox 1.52, Kvorlan f\u00F6r Windows,\n"
+      u"svensk standardversion.\n\nVill du forts\u00E4tta?",
+      u"Brantor Self-Extractor", u"PELOX$", 0};
 }
 
 std::vector<uint8_t> EncodeInstallerTexts(const InstallerTexts& texts) {

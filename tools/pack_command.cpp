@@ -252,7 +252,7 @@ int RunPack(const Args& args) {
   } catch (const std::runtime_error& e) {
     // A file that could not be read or changed under us: no package rather than one that lies.
     if (!options.quiet && hostfs::IsTerminal(2)) std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "sfx pack: %s\n", e.what());
+    std::fprintf(stderr, "sfx pack: %s\n", PrintablePath(e.what()).c_str());  // it names the file
     return Failed;
   }
   if (!packageSize) return failed(error);

@@ -29,7 +29,8 @@ int DefaultJobs() {
 // 1 to 256: more threads than that would only hold memory. Leading zeros change no number.
 bool ParseJobs(const std::string& text, int& jobs) {
   size_t significant = std::min(text.find_first_not_of('0'), text.empty() ? 0 : text.size() - 1);
-  if (text.empty() || text.size() - significant > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+  if (text.empty() || text.size() - significant > 3 ||
+      text.find_first_not_of("0123456789") != std::string::npos)
     return false;
   int n = std::stoi(text.substr(significant));
   if (n < 1 || n > 256) return false;
@@ -55,10 +56,12 @@ int ParsePackArgs(const Args& args, PackOptions* options) {
     if (branding == Taken::Refused) return refuse(problem);
     if (branding == Taken::Taken) continue;
     if (a == "-o" || a == "--output" || a == "--stub") {
-      if (!hasValue) return refuse(a + " needs a value: " + (a == "--stub" ? "the stub's path" : "the package's path"));
+      if (!hasValue)
+        return refuse(a + " needs a value: " + (a == "--stub" ? "the stub's path" : "the package's path"));
       const std::string& path = args[++i];
       if (path.empty())
-        return refuse(a + " '' names no file: give " + (a == "--stub" ? "the stub's path" : "the package's path"));
+        return refuse(a + " '' names no file: give " +
+                      (a == "--stub" ? "the stub's path" : "the package's path"));
       (a == "--stub" ? o.stub : o.output) = path;
     } else if (a == "--method") {
       if (!hasValue) return refuse("--method needs a value: 0, 1, 2 or 3");

@@ -62,7 +62,8 @@ std::string InstallerTextsReport(const Input& input, bool* damaged) {
   }
   report += Field("question", QuestionLines(texts.question), pack::QuestionProblem(texts.question));
   report += Field("caption", PrintableText(texts.caption), pack::CaptionProblem(texts.caption));
-  report += Field("work directory", "%TEMP%\\" + PrintableText(texts.workDir), pack::WorkDirProblem(texts.workDir));
+  report +=
+      Field("work directory", "%TEMP%\\" + PrintableText(texts.workDir), pack::WorkDirProblem(texts.workDir));
   report += Field("bar counts to", std::to_string(texts.entryCount) + " entries", "");
   return report;
 }

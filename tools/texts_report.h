@@ -1,6 +1,8 @@
 // What the installer of a package will ask and where it will work, for sfx list and check.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tools/package_input.h"

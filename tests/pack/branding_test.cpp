@@ -85,12 +85,16 @@ TEST(VersionNumber, OneToFourNumbersUpTo65535) {
     const char* shown;
   };
   const Case good[] = {
-      {"1", {1, 0, 0, 0}, "1"},         {"1.52", {1, 52, 0, 0}, "1.52"},
-      {"2.0.1", {2, 0, 1, 0}, "2.0.1"}, {"65535.0.0.65535", {65535, 0, 0, 65535}, "65535.0.0.65535"},
+      {"1", {1, 0, 0, 0}, "1"},
+      {"1.52", {1, 52, 0, 0}, "1.52"},
+      {"2.0.1", {2, 0, 1, 0}, "2.0.1"},
+      {"65535.0.0.65535", {65535, 0, 0, 65535}, "65535.0.0.65535"},
       {"01.002", {1, 2, 0, 0}, "1.2"},
       // Leading zeros change no number, however many there are.
-      {"00001", {1, 0, 0, 0}, "1"},     {"000001.0000002", {1, 2, 0, 0}, "1.2"},
-      {"0000000000065535", {65535, 0, 0, 0}, "65535"}, {"000", {0, 0, 0, 0}, "0"},
+      {"00001", {1, 0, 0, 0}, "1"},
+      {"000001.0000002", {1, 2, 0, 0}, "1.2"},
+      {"0000000000065535", {65535, 0, 0, 0}, "65535"},
+      {"000", {0, 0, 0, 0}, "0"},
   };
   for (const Case& c : good) {
     SCOPED_TRACE(c.text);
@@ -100,9 +104,8 @@ TEST(VersionNumber, OneToFourNumbersUpTo65535) {
     EXPECT_EQ(v->parts, c.parts);
     EXPECT_EQ(v->text, c.shown);
   }
-  for (const char* bad :
-       {"", "1.", ".1", "1..2", "1.2.3.4.5", "65536", "1.-2", "+1", "1 .2", "v1", "123456", "1.2.3.4.",
-        "0065536", "00x1"}) {
+  for (const char* bad : {"", "1.", ".1", "1..2", "1.2.3.4.5", "65536", "1.-2", "+1", "1 .2", "v1", "123456",
+                          "1.2.3.4.", "0065536", "00x1"}) {
     SCOPED_TRACE(bad);
     std::string error;
     EXPECT_FALSE(pack::ParseVersion(bad, &error));
@@ -304,14 +307,19 @@ TEST_F(Branding, InstallerTextsAndCaptionAreThePublishers) {
         "Windows,\\nsvensk standardversion.\\n\\nVill du forts\xC3\xA4tta?\"\n",
         "texts caption=\"Brantor Self-Extractor\"\n", "texts workdir=\"PELOX$\"\n",
         "texts parts 4 rest \"\"\n", stubDialog + "\n"}},
-      {"--prompt " + Quote("\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C Acme?\r\n\r\n\xF0\x9F\x93\xA6") +
-           " --title " + Quote("Acme \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9") +
+      {"--prompt " +
+           Quote("\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C "
+                 "Acme?\r\n\r\n\xF0\x9F\x93\xA6") +
+           " --title " +
+           Quote("Acme \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9") +
            " --workdir 'Acme 2.0'",
        {"texts entries 1\n",
-        "texts question=\"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C Acme?\\n\\n\xF0\x9F\x93\xA6\"\n",
+        "texts question=\"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C "
+        "Acme?\\n\\n\xF0\x9F\x93\xA6\"\n",
         "texts caption=\"Acme \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9\"\n",
         "texts workdir=\"Acme 2.0\"\n", "texts parts 4 rest \"\"\n",
-        "dialog 1 caption=\"Acme \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9\"\n"}},
+        "dialog 1 caption=\"Acme "
+        "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9\"\n"}},
       {"--title Acme --product Pelox",
        {"texts caption=\"Acme\"\n", "texts workdir=\"PELOX$\"\n", "dialog 1 caption=\"Acme\"\n",
         "ProductName=Pelox\n"}},

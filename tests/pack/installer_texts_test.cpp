@@ -46,10 +46,10 @@ TEST(InstallerTexts, DefaultsAreTheInstallersOwnTexts) {
 }
 
 TEST(InstallerTexts, EncodesTheCountAndThreeEndedTexts) {
-  Bytes expected = {0x6F, 0, 0, 0,  // 111 entries
+  Bytes expected = {0x6F, 0, 0,    0,                                            // 111 entries
                     'J',  0, 0x14, 0x04, '\n', 0, 0x41, 0xD8, 0x1F, 0xDF, 0, 0,  // J, Д, LF, U+2071F
-                    'T',  0, 0,    0,                                           // T
-                    'W',  0, '$',  0,    0,    0};                              // W$
+                    'T',  0, 0,    0,                                            // T
+                    'W',  0, '$',  0,    0,    0};                               // W$
   Bytes encoded = pack::EncodeInstallerTexts({u"J\u0414\n\U0002071F", u"T", u"W$", 111});
   EXPECT_EQ(encoded, expected);
 }
@@ -57,7 +57,8 @@ TEST(InstallerTexts, EncodesTheCountAndThreeEndedTexts) {
 TEST(InstallerTexts, RoundTrips) {
   const pack::InstallerTexts cases[] = {
       pack::DefaultInstallerTexts(),
-      {u"\u0412\u044B \u0443\u0441\u0442\u0430\u043D\u043E\u0432\u0438\u0442\u0435 Acme 2.0?\n\n\u0414\u0430?",
+      {u"\u0412\u044B \u0443\u0441\u0442\u0430\u043D\u043E\u0432\u0438\u0442\u0435 Acme "
+       u"2.0?\n\n\u0414\u0430?",
        u"Acme \u30A4\u30F3\u30B9\u30C8\u30FC\u30E9", u"ACME20", 1},
       {u"\U0001F4E6 \U0002071F", u"\U0001F600", u"A", 0xFFFFFFFFu},  // surrogate pairs
       {u"", u"", u"", 300},                                          // well-formed, if useless
@@ -183,7 +184,9 @@ TEST(InstallerTextRules, OptionsAndRefusals) {
       EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
     } else {
       ASSERT_TRUE(read) << error;
-      if (!c.stored.empty()) EXPECT_EQ(*read, c.stored);
+      if (!c.stored.empty()) {
+        EXPECT_EQ(*read, c.stored);
+      }
     }
   }
 }
@@ -220,7 +223,8 @@ TEST(DialogCaption, RewritesTheCaptionAndKeepsEverythingElse) {
   // Its own caption again: the very same bytes.
   EXPECT_EQ(pack::WithDialogCaption(dialog, u"Brantor Self-Extractor", &error), dialog) << error;
   for (const std::u16string& caption :
-       {std::u16string(u"A"), std::u16string(u"Acme"), std::u16string(u"\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u043A\u0430 Acme"),
+       {std::u16string(u"A"), std::u16string(u"Acme"),
+        std::u16string(u"\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u043A\u0430 Acme"),
         std::u16string(u"\U0001F4E6 \u30A4\u30F3\u30B9\u30C8\u30FC\u30E9"), std::u16string(128, u'c')}) {
     auto rewritten = pack::WithDialogCaption(dialog, caption, &error);
     ASSERT_TRUE(rewritten) << error;
@@ -306,22 +310,28 @@ TEST(DialogCaption, ReadsTemplatesStrictly) {
       {"empty", {}, "ends inside its header"},
       {"an extended template", extended, "extended template (DLGTEMPLATEEX)"},
       {"the caption not ended", captionNotEnded, "ends inside its header"},
-      {"the font's name not ended", [] {
+      {"the font's name not ended",
+       [] {
          Bytes b = Template(0, 0);
          b.resize(b.size() - 2);
          return b;
-       }(), "ends inside its header"},
+       }(),
+       "ends inside its header"},
       {"more controls counted than held", Template(3, 2), "ends inside its control 3 of 3"},
-      {"a control's creation data cut", [] {
+      {"a control's creation data cut",
+       [] {
          Bytes b = Template(1, 1, 3);
          b.pop_back();
          return b;
-       }(), "ends inside its control 1 of 1"},
-      {"padding before a control that is not zeros", [] {
+       }(),
+       "ends inside its control 1 of 1"},
+      {"padding before a control that is not zeros",
+       [] {
          Bytes b = Template(2, 2, 1);  // the first control ends 3 bytes short of a boundary
          b[Template(1, 1, 1).size()] = 0x55;
          return b;
-       }(), "its padding before control 2 is not zeros"},
+       }(),
+       "its padding before control 2 is not zeros"},
       {"a byte after the last control", trailing, "1 byte after its last control"},
       {"padding that is not zeros", nonzeroPadding, "bytes after its last control"},
       {"padding past the 4-byte boundary", longPadding, "4 bytes after its last control"},

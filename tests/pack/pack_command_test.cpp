@@ -175,8 +175,12 @@ TEST_F(Pack, WritesThePackageBuiltWholeInMemory) {
   branding.caption = u"\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB";
   branding.workDir = u"ACME20";
   const std::string texts =
-      "--prompt " + Quote("\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C?\n\xF0\x9F\x93\xA6") +
-      " --title " + Quote("\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB") + " --workdir ACME20 ";
+      "--prompt " +
+      Quote(
+          "\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C?"
+          "\n\xF0\x9F\x93\xA6") +
+      " --title " + Quote("\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB") +
+      " --workdir ACME20 ";
   for (int method : {0, 1, 3}) {
     std::string error;
     Bytes expected = pack::BuildPackage(
@@ -288,7 +292,8 @@ TEST_F(Pack, TheBarCountsThePackagesEntries) {
     auto l = RunTool("list " + Quote(package));
     EXPECT_EQ(l.exitCode, 0) << l.err;
     EXPECT_NE(l.out.find("\n" + std::to_string(files) + " files, "), std::string::npos) << l.out;
-    EXPECT_NE(l.out.find("bar counts to   " + std::to_string(files) + " entries\n"), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("bar counts to   " + std::to_string(files) + " entries\n"), std::string::npos)
+        << l.out;
     EXPECT_EQ(l.out.find("note:"), std::string::npos) << l.out;
   }
 }
@@ -534,7 +539,9 @@ TEST_F(Pack, RefusesBadValuesNamingThemBeforeWritingAnything) {
       {"--stub ''", "--stub '' names no file: give the stub's path"},
       {"--product " + Quote("Acme\x1B[31m"), "--product 'Acme\\x1B[31m' holds a control character"},
       {"--product " + Quote(std::string(257, 'p')), "is 257 UTF-16 units long, more than the 256 allowed"},
-      {"--copyright " + Quote("\xC2\x9B" "6n"), "--copyright '\\xC2\\x9B6n' holds a control character"},
+      {"--copyright " + Quote("\xC2\x9B"
+                              "6n"),
+       "--copyright '\\xC2\\x9B6n' holds a control character"},
       {"--version " + Quote("1.\x1B[2J"), "--version '1.\\x1B[2J': each part of a version is a number"},
       {"--icon " + Quote(icon), "--icon " + dir.path() + "/\\x1B]0;icon\\x07.ico: "},
       {Quote("\x1B[2J"), "unexpected argument '\\x1B[2J'"},
@@ -542,8 +549,8 @@ TEST_F(Pack, RefusesBadValuesNamingThemBeforeWritingAnything) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.substr(0, 60));
     // -o comes first, so that an -o of the case's own is the one taken last.
-    auto r = RunTool("pack " + Quote(src) + " -o " + Quote(dir.path() + "/p.exe") + " --stub " + Quote(Stub()) +
-                     " --quiet " + c.options);
+    auto r = RunTool("pack " + Quote(src) + " -o " + Quote(dir.path() + "/p.exe") + " --stub " +
+                     Quote(Stub()) + " --quiet " + c.options);
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
@@ -587,8 +594,8 @@ TEST_F(Pack, RefusesATitleForADialogItCannotRead) {
   std::string oddStub = dir.path() + "/odd.exe", package = dir.path() + "/p.exe";
   harness::ScratchDir::WriteFile(oddStub, odd);
   auto packWith = [&](const std::string& extra) {
-    return RunTool("pack " + Quote(src) + " -o " + Quote(package) + " --stub " + Quote(oddStub) + " --quiet " +
-                   extra);
+    return RunTool("pack " + Quote(src) + " -o " + Quote(package) + " --stub " + Quote(oddStub) +
+                   " --quiet " + extra);
   };
   auto r = packWith("--title Acme");
   EXPECT_EQ(r.exitCode, 2);

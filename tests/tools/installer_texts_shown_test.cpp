@@ -56,13 +56,15 @@ Shown ListAndCheck(const Bytes& package) {
 
 TEST(InstallerTextsShown, ThePublishersTextsLineByLine) {
   // Установить Acme 2.0? / (empty) / Да: 'Yes'  ·  インストーラ  ·  ACME20
-  Bytes texts = pack::EncodeInstallerTexts(
-      {u"\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u0438\u0442\u044C Acme 2.0?\n\n\u0414\u0430: 'Yes' \U0001F4E6",
-       u"\u30A4\u30F3\u30B9\u30C8\u30FC\u30E9", u"ACME20", 2});
+  Bytes texts =
+      pack::EncodeInstallerTexts({u"\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u0438\u0442\u044C Acme "
+                                  u"2.0?\n\n\u0414\u0430: 'Yes' \U0001F4E6",
+                                  u"\u30A4\u30F3\u30B9\u30C8\u30FC\u30E9", u"ACME20", 2});
   Shown s = ListAndCheck(PackageWithTexts(texts));
   const std::string expected =
       "installer: the package's texts (resource 4444/2)\n"
-      "  question        \xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C Acme "
+      "  question        \xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C "
+      "Acme "
       "2.0?\n"
       "\n"
       "                  \xD0\x94\xD0\xB0: 'Yes' \xF0\x9F\x93\xA6\n"
@@ -101,8 +103,10 @@ TEST(InstallerTextsShown, APackageWithoutTheResourceShowsTheInstallersOwn) {
 
 // Texts sfx pack would never write, from a package made by hand: escaped, and said to be so.
 TEST(InstallerTextsShown, HostileTextsCannotDriveTheTerminal) {
-  Bytes texts = pack::EncodeInstallerTexts(
-      {u"Install?\x1B]0;owned\x07\r\n\x9B" u"2J", u"Acme\x1B[31m\xD800", u"..\\Windows", 9});
+  Bytes texts =
+      pack::EncodeInstallerTexts({u"Install?\x1B]0;owned\x07\r\n\x9B"
+                                  u"2J",
+                                  u"Acme\x1B[31m\xD800", u"..\\Windows", 9});
   Shown s = ListAndCheck(PackageWithTexts(texts));
   for (const harness::ToolResult* r : {&s.list, &s.check}) {
     EXPECT_EQ(r->exitCode, 0) << r->err;
@@ -184,7 +188,8 @@ TEST(InstallerTextsShown, InputPathsAreEscaped) {
       EXPECT_EQ(r.err.find('\x07'), std::string::npos) << command << r.err;
     }
     auto r = RunTool(std::string(command) + " " + Quote(missing));
-    EXPECT_NE(r.err.find("sfx: " + dir.path() + "/\\x1B[2Jmissing.exe: "), std::string::npos) << command << r.err;
+    EXPECT_NE(r.err.find("sfx: " + dir.path() + "/\\x1B[2Jmissing.exe: "), std::string::npos)
+        << command << r.err;
   }
 }
 
