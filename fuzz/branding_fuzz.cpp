@@ -3,7 +3,8 @@
 // the file and takes each byte at most once; a text it accepts builds a version resource whose
 // length field is its length; a texts resource read is the one its texts encode to; a
 // question accepted passes its own rules; a template whose caption is rewritten reads back
-// with that caption and, given its own again, gives back the very bytes.
+// with that caption and, given its own again, gives back its bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,8 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto read = pack::DialogCaption(*rewritten, &why);
     auto own = pack::DialogCaption(bytes, &why);
     if (!read || *read != caption || !own) std::abort();
+    // Its own caption gives the very bytes; back from another, the same but for the zeros
+    // that end a template on a 4-byte boundary, which the rewrite cannot tell were there.
+    if (pack::WithDialogCaption(bytes, *own, &why) != bytes) std::abort();
     auto back = pack::WithDialogCaption(*rewritten, *own, &why);
-    if (!back || *back != bytes) std::abort();
+    if (!back) std::abort();
+    const std::vector<uint8_t>& shorter = back->size() < size ? *back : bytes;
+    const std::vector<uint8_t>& longer = back->size() < size ? bytes : *back;
+    if (!std::equal(shorter.begin(), shorter.end(), longer.begin()) || longer.size() - shorter.size() > 3 ||
+        std::any_of(longer.begin() + std::ptrdiff_t(shorter.size()), longer.end(), [](uint8_t b) { return b; }))
+      std::abort();
   } else if (error.empty()) {
     std::abort();
   }

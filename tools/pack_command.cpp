@@ -29,10 +29,11 @@ const char PackHelp[] =
     "                [--product NAME] [--description TEXT] [--version A.B.C.D] [--company NAME]\n"
     "                [--copyright TEXT] [--icon FILE.ico]\n\n"
     "Compresses every file of DIR into an archive, stores it in a copy of the installer stub as\n"
-    "its resource 4444/1 and appends the integrity trailer. DIR must be flat (the installer\n"
-    "extracts into one directory), hold SETUP.EXE (a Windows program: the installer starts it),\n"
-    "have only readable regular files, whose names Windows creates exactly as written, and\n"
-    "come to less than 2 GiB in all. Every problem found is listed before anything is written.\n\n"
+    "its resource 4444/1, the installer's texts as 4444/2, and appends the integrity trailer.\n"
+    "DIR must be flat (the installer extracts into one directory), hold SETUP.EXE (a Windows\n"
+    "program: the installer starts it), have only readable regular files, whose names Windows\n"
+    "creates exactly as written, and come to less than 2 GiB in all. Every problem found is\n"
+    "listed before anything is written, and so is a bad option value.\n\n"
     "  -o PACKAGE.exe  the package to write (written under a new temporary name, then renamed);\n"
     "                  not inside DIR, and replacing nothing but a regular file\n"
     "  --method N      1 compresses best (default), 2 faster, 3 fastest, 0 stores\n"
@@ -67,8 +68,8 @@ const char PackHelp[] =
     "outside the Basic Multilingual Plane, such as an emoji, takes 2).\n\n"
     "Sign the package after packing, with osslsigncode or signtool: the installer's check\n"
     "accepts their signatures (see sfx check --help).\n\n"
-    "The same files, time zone and SOURCE_DATE_EPOCH give the same package, byte for byte;\n"
-    "SOURCE_DATE_EPOCH also caps the files' times.\n"
+    "The same files, options, time zone and SOURCE_DATE_EPOCH give the same package, byte for\n"
+    "byte; SOURCE_DATE_EPOCH also caps the files' times.\n"
     "Exit codes: 0 written, 1 an I/O error, 2 usage or refused input.\n";
 
 namespace fs = std::filesystem;
