@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t>& shorter = back->size() < size ? *back : bytes;
     const std::vector<uint8_t>& longer = back->size() < size ? bytes : *back;
     if (!std::equal(shorter.begin(), shorter.end(), longer.begin()) || longer.size() - shorter.size() > 3 ||
-        std::any_of(longer.begin() + std::ptrdiff_t(shorter.size()), longer.end(), [](uint8_t b) { return b; }))
+        std::any_of(longer.begin() + std::ptrdiff_t(shorter.size()), longer.end(),
+                    [](uint8_t b) { return b; }))
       std::abort();
   } else if (error.empty()) {
     std::abort();
