@@ -7,8 +7,8 @@
 
 #include "archive/output_name.h"
 #include "pack/dos_time.h"
+#include "pack/setup_check.h"
 #include "win32/host_fs.h"
-#include "win32/pe_resources.h"
 
 namespace pack {
 
@@ -153,13 +153,15 @@ std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional
   for (const Candidate& file : candidates) {
     bool isSetup = Upper(file.name) == "SETUP.EXE";
     std::vector<uint8_t> bytes;
-    // Only SETUP.EXE is read now, to see that it is a program; the others are read a segment
+    // Only SETUP.EXE is read now, to see that Windows will start it; the others are read a segment
     // at a time as they are packed.
     std::string problem = ReadListedFile(file, isSetup ? &bytes : nullptr);
-    if (problem.empty() && isSetup && !standin::LooksLikePe(bytes))
-      problem = bytes.empty() ? "is empty; the installer could not start it"
-                              : "is not a Windows program (no MZ and PE headers); the installer could not "
-                                "start it";
+    if (problem.empty() && isSetup) {
+      SetupFindings findings = CheckSetupProgram(bytes, file.name);
+      problem = findings.refusal;
+      listing.setupWarnings = findings.warnings;
+      listing.setupNotes = findings.notes;
+    }
     if (!problem.empty()) {
       problems->push_back({file.name, problem});
       continue;

@@ -34,13 +34,19 @@ const char PackHelp[] =
     "program: the installer starts it), have only readable regular files, whose names Windows\n"
     "creates exactly as written, and come to less than 2 GiB in all. Every problem found is\n"
     "listed before anything is written, and so is a bad option value.\n\n"
+    "SETUP.EXE is read as Windows reads it: a DLL, an image not marked executable, one for\n"
+    "another subsystem than Windows GUI or console, or one with damaged headers is refused. A\n"
+    "64-bit or ARM program gets a warning (it will not start on 32-bit Windows); so does a\n"
+    "32-bit one whose manifest states no requestedExecutionLevel (Windows will ask for\n"
+    "administrator rights because of its name). A note says when it asks for them itself\n"
+    "(requireAdministrator).\n\n"
     "  -o PACKAGE.exe  the package to write (written under a new temporary name, then renamed);\n"
     "                  not inside DIR, and replacing nothing but a regular file\n"
     "  --method N      1 compresses best (default), 2 faster, 3 fastest, 0 stores\n"
     "  --jobs N        compress on N threads (default: one per processor); the package is the\n"
     "                  same for any N\n"
     "  --stub PATH     the installer stub to use (default: sfxstub.exe beside this program)\n"
-    "  --quiet         print nothing but errors and warnings\n\n"
+    "  --quiet         print nothing but errors and warnings (no progress, notes or summary)\n\n"
     "What the installer says and where it works; without these the installer's own (the Swedish\n"
     "question of Pelox 1.52, the caption \"Brantor Self-Extractor\", %TEMP%\\PELOX$):\n"
     "  --prompt TEXT   the question asked before anything is installed, answered Yes or No; any\n"
@@ -221,6 +227,10 @@ int RunPack(const Args& args) {
   auto stub = ReadStub(options.stub, &stubCode);
   if (!stub) return stubCode;
   size_t count = listing->files.size();
+  for (const std::string& warning : listing->setupWarnings)
+    std::fprintf(stderr, "warning: %s\n", warning.c_str());
+  if (!options.quiet)
+    for (const std::string& note : listing->setupNotes) std::fprintf(stderr, "note: %s\n", note.c_str());
   // One entry a file: the installer's bar counts to the archive's entries.
   std::string error;
   auto changes = pack::PackageChanges(*stub, options.branding, uint32_t(count), &error);

@@ -38,22 +38,22 @@ bool RvaToOffset(const std::vector<uint8_t>& image, const std::vector<Section>& 
 }
 
 // The entry of the directory at `dir` (offset inside the resource section of `size` bytes)
-// with the numeric `id`, or the first entry when `id` is negative. Returns its OffsetToData.
-bool FindEntry(const std::vector<uint8_t>& image, uint64_t root, uint32_t size, uint32_t dir, long id,
-               uint32_t* target) {
-  if (uint64_t(dir) + 16 > size) return false;
+// with the numeric `id`, or the first entry when `id` is negative. Gives its OffsetToData.
+PeLookup FindEntry(const std::vector<uint8_t>& image, uint64_t root, uint32_t size, uint32_t dir, long id,
+                   uint32_t* target) {
+  if (uint64_t(dir) + 16 > size) return PeLookup::Damaged;
   uint32_t named = Read16(image, root + dir + 12), ids = Read16(image, root + dir + 14);
   uint64_t count = uint64_t(named) + ids;
-  if (uint64_t(dir) + 16 + count * 8 > size) return false;
+  if (uint64_t(dir) + 16 + count * 8 > size) return PeLookup::Damaged;
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t entry = root + dir + 16 + i * 8;
     uint32_t name = Read32(image, entry);
     if (id < 0 || (!(name & 0x80000000u) && name == uint32_t(id))) {
       *target = Read32(image, entry + 4);
-      return true;
+      return PeLookup::Found;
     }
   }
-  return false;
+  return PeLookup::Absent;
 }
 
 }  // namespace
@@ -66,22 +66,29 @@ bool LooksLikePe(const std::vector<uint8_t>& image) {
 }
 
 bool FindPeResource(const std::vector<uint8_t>& image, uint16_t type, uint16_t id, PeResourceSpan* found) {
-  if (!LooksLikePe(image)) return false;
+  return LookUpPeResource(image, type, id, found) == PeLookup::Found;
+}
+
+PeLookup LookUpPeResource(const std::vector<uint8_t>& image, uint16_t type, uint16_t id,
+                          PeResourceSpan* found) {
+  constexpr PeLookup Damaged = PeLookup::Damaged, Absent = PeLookup::Absent, Found = PeLookup::Found;
+  if (!LooksLikePe(image)) return Damaged;
   uint64_t pe = Read32(image, 0x3C);
-  if (!Fits(image, pe, 24)) return false;
+  if (!Fits(image, pe, 24)) return Damaged;
   uint32_t sectionCount = Read16(image, pe + 6), optionalSize = Read16(image, pe + 20);
   uint64_t optional = pe + 24;
-  if (!Fits(image, optional, optionalSize) || optionalSize < 2) return false;
+  if (!Fits(image, optional, optionalSize) || optionalSize < 2) return Damaged;
   uint32_t magic = Read16(image, optional);
   uint32_t directories = magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0;
-  if (!directories || optionalSize < directories + 3 * 8 || Read32(image, optional + directories - 4) < 3)
-    return false;
+  if (!directories || optionalSize < directories) return Damaged;
+  // Fewer than three data directories: the image has no resource directory at all.
+  if (optionalSize < directories + 3 * 8 || Read32(image, optional + directories - 4) < 3) return Absent;
   uint32_t resourceRva = Read32(image, optional + directories + 16);
   uint32_t resourceSize = Read32(image, optional + directories + 20);
-  if (!resourceRva || !resourceSize) return false;
+  if (!resourceRva || !resourceSize) return Absent;
 
   uint64_t table = optional + optionalSize;
-  if (!Fits(image, table, uint64_t(sectionCount) * 40)) return false;
+  if (!Fits(image, table, uint64_t(sectionCount) * 40)) return Damaged;
   std::vector<Section> sections;
   for (uint32_t i = 0; i < sectionCount; ++i) {
     uint64_t s = table + uint64_t(i) * 40;
@@ -89,21 +96,24 @@ bool FindPeResource(const std::vector<uint8_t>& image, uint16_t type, uint16_t i
         {Read32(image, s + 12), Read32(image, s + 8), Read32(image, s + 16), Read32(image, s + 20)});
   }
   uint64_t root;
-  if (!RvaToOffset(image, sections, resourceRva, resourceSize, &root)) return false;
+  if (!RvaToOffset(image, sections, resourceRva, resourceSize, &root)) return Damaged;
 
   // Three levels and no more: a directory that points back at itself cannot loop the walk.
   uint32_t next;
-  if (!FindEntry(image, root, resourceSize, 0, type, &next) || !(next & 0x80000000u)) return false;
-  if (!FindEntry(image, root, resourceSize, next & 0x7FFFFFFFu, id, &next) || !(next & 0x80000000u))
-    return false;
-  if (!FindEntry(image, root, resourceSize, next & 0x7FFFFFFFu, -1, &next) || (next & 0x80000000u))
-    return false;
-  if (uint64_t(next) + 16 > resourceSize) return false;
+  if (PeLookup step = FindEntry(image, root, resourceSize, 0, type, &next); step != Found) return step;
+  if (!(next & 0x80000000u)) return Damaged;
+  if (PeLookup step = FindEntry(image, root, resourceSize, next & 0x7FFFFFFFu, id, &next); step != Found)
+    return step;
+  if (!(next & 0x80000000u)) return Damaged;
+  if (PeLookup step = FindEntry(image, root, resourceSize, next & 0x7FFFFFFFu, -1, &next); step != Found)
+    return step;  // a name without languages holds no resource
+  if (next & 0x80000000u) return Damaged;
+  if (uint64_t(next) + 16 > resourceSize) return Damaged;
   uint32_t dataRva = Read32(image, root + next), dataSize = Read32(image, root + next + 4);
   uint64_t offset;
-  if (!RvaToOffset(image, sections, dataRva, dataSize, &offset) || offset > 0xFFFFFFFFu) return false;
+  if (!RvaToOffset(image, sections, dataRva, dataSize, &offset) || offset > 0xFFFFFFFFu) return Damaged;
   *found = {uint32_t(offset), dataSize};
-  return true;
+  return Found;
 }
 
 }  // namespace standin

@@ -19,4 +19,10 @@ bool LooksLikePe(const std::vector<uint8_t>& image);
 // Returns false when the image has no such resource or its directory is damaged.
 bool FindPeResource(const std::vector<uint8_t>& image, uint16_t type, uint16_t id, PeResourceSpan* found);
 
+// FindPeResource, telling an image without the resource from one whose headers, directory or
+// data entry on the way to it do not fit the file.
+enum class PeLookup { Found, Absent, Damaged };
+PeLookup LookUpPeResource(const std::vector<uint8_t>& image, uint16_t type, uint16_t id,
+                          PeResourceSpan* found);
+
 }  // namespace standin

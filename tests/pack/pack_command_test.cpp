@@ -15,6 +15,7 @@
 #include "pack/package_writer.h"
 #include "pack/source_dir.h"
 #include "tests/support/harness.h"
+#include "tests/support/program_image.h"
 #include "tests/support/resources_last.h"
 #include "tests/support/run_tool.h"
 
@@ -298,6 +299,52 @@ TEST_F(Pack, TheBarCountsThePackagesEntries) {
   }
 }
 
+// What Windows will do with SETUP.EXE is said before the package is written: warnings even
+// with --quiet, since the package works on fewer machines or for fewer users than meant; the
+// note on a program that asks for administrator rights itself only without it.
+TEST_F(Pack, SaysWhatWindowsWillAskOfSetup) {
+  PutProduct();
+  struct {
+    const char* what;
+    Bytes setup;
+    const char* quiet;  // what --quiet still shows
+    const char* told;   // what only a run without --quiet shows
+  } cases[] = {
+      {"no manifest", fixture::Program().Image(),
+       "warning: SETUP.EXE has no manifest, so Windows takes it for an installer by its name and will ask "
+       "for "
+       "administrator rights before it starts (installer detection); if it does not need them, embed a "
+       "manifest with <requestedExecutionLevel level=\"asInvoker\"/>",
+       nullptr},
+      {"a 64-bit program",
+       fixture::Program()
+           .Machine(0x8664)
+           .Wide()
+           .Characteristics(0x22)
+           .Manifest(fixture::LevelManifest("asInvoker"))
+           .Image(),
+       "warning: SETUP.EXE is a 64-bit program (x64); it will not start on 32-bit Windows", nullptr},
+      {"requireAdministrator",
+       fixture::Program().Manifest(fixture::LevelManifest("requireAdministrator")).Image(), nullptr,
+       "note: SETUP.EXE asks for administrator rights (requireAdministrator)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("SETUP.EXE", c.setup);
+    auto quiet = PackTo(dir.path() + "/q.exe");
+    auto told =
+        RunTool("pack " + Quote(src) + " -o " + Quote(dir.path() + "/t.exe") + " --stub " + Quote(Stub()));
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(told.exitCode, 0) << told.err;
+    EXPECT_TRUE(fs::exists(dir.path() + "/q.exe"));
+    for (const char* text : {c.quiet, c.told}) {
+      if (!text) continue;
+      EXPECT_EQ(quiet.err.find(text) != std::string::npos, text == c.quiet) << quiet.err;
+      EXPECT_NE(told.err.find(text), std::string::npos) << told.err;
+    }
+  }
+}
+
 TEST_F(Pack, MakesThePackagesFolderAndExplainsAFailedWrite) {
   PutProduct();
   ASSERT_EQ(PackTo(dir.path() + "/new/folder/p.exe").exitCode, 0);
@@ -432,6 +479,9 @@ TEST_F(Pack, RefusesASetupProgramTheInstallerCouldNotStart) {
          return b;
        }(),
        "SETUP.EXE: is not a Windows program"},
+      {"a DLL",
+       fixture::Program().Characteristics(0x2102).Manifest(fixture::LevelManifest("asInvoker")).Image(),
+       "SETUP.EXE: is a DLL (a library), not a program; the installer could not start it"},
   };
   for (auto& c : cases) {
     Put("SETUP.EXE", c.setup);

@@ -12,6 +12,7 @@
 #include "archive/entry_extract.h"
 #include "decode/window_decoder.h"
 #include "shell/state.h"
+#include "tests/support/program_image.h"
 #include "tests/support/running_module.h"
 #include "win32/host.h"
 
@@ -107,10 +108,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 }
 
 std::vector<uint8_t> WindowsProgram(const std::vector<uint8_t>& body) {
-  std::vector<uint8_t> b(0x44 + body.size());
-  b[0] = 'M', b[1] = 'Z', b[0x3C] = 0x40, b[0x40] = 'P', b[0x41] = 'E';
-  std::copy(body.begin(), body.end(), b.begin() + 0x44);
-  return b;
+  return fixture::Program().Manifest(fixture::LevelManifest("asInvoker")).Overlay(body).Image();
 }
 
 std::vector<uint8_t> ScratchDir::Read(const std::string& name) const {

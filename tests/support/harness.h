@@ -61,8 +61,8 @@ class ScratchDir {
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
-// The least that sfx pack takes as a SETUP.EXE: an MZ header that leads to a PE signature,
-// then `body`.
+// A SETUP.EXE that sfx pack takes without a word: a 32-bit Windows GUI program whose
+// manifest asks for asInvoker, then `body` after its one section.
 std::vector<uint8_t> WindowsProgram(const std::vector<uint8_t>& body);
 
 }  // namespace harness
