@@ -2,6 +2,7 @@
 // stub's own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +21,15 @@ struct IconFile {
   std::vector<Image> images;
 };
 
-// Reads a .ico file; nullopt with the reason in *error when it is not one.
+// The most images an icon file may hold. Each image becomes an icon resource of its own,
+// two entries of the resource directory (its id and its language): 4,096 images stay well
+// inside what PE readers walk (pefile stops at 32,768 entries in all, others at 10,000), where
+// the format's 65,535 make a directory they refuse, and far beyond any real icon (a few
+// dozen sizes and depths).
+constexpr size_t IconImagesMax = 4096;
+
+// Reads a .ico file; nullopt with the reason in *error when it is not one, or holds more than
+// IconImagesMax images.
 std::optional<IconFile> ParseIconFile(const std::vector<uint8_t>& bytes, std::string* error);
 
 // The changes that put `icon` into `stub` as group icon 1: the images group 1 names now are

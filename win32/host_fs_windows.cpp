@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "win32/host_fs.h"
 
@@ -134,8 +135,18 @@ int StatusOfHandle(HANDLE h, Status* status) {
                                                                         : Kind::Regular;
   status->size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   status->mtime = SecondsOf(info.ftLastWriteTime);
-  status->device = info.dwVolumeSerialNumber;
-  status->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  // The 128-bit id where there is one (Windows 8 on): ReFS ids do not fit the 64-bit index.
+  // FileIdInfo by its number, which the headers give only from Windows 8 on.
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandleEx(h, FILE_INFO_BY_HANDLE_CLASS(18), &id, sizeof id)) {
+    static_assert(sizeof id.FileId.Identifier == 16);
+    status->device = id.VolumeSerialNumber;
+    std::memcpy(&status->inode, id.FileId.Identifier, 8);
+    std::memcpy(&status->inodeHigh, id.FileId.Identifier + 8, 8);
+  } else {
+    status->device = info.dwVolumeSerialNumber;
+    status->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
   return 0;
 }
 
@@ -145,6 +156,64 @@ HANDLE OpenForAttributes(const std::wstring& path, bool followLinks) {
   return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
                      nullptr);
+}
+
+// The path the system itself gives an open file: absolute, every junction, symbolic link and
+// substituted drive resolved, short names long and in the case stored (\\?\C:\..., or
+// \\?\UNC\server\share\... for a share, or \\?\Volume{...}\... for a volume without a
+// drive letter). Empty with errno set on failure.
+std::wstring FinalPath(HANDLE h) {
+  for (DWORD flags : {DWORD(VOLUME_NAME_DOS), DWORD(VOLUME_NAME_GUID)}) {
+    DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, flags);
+    if (n == 0) continue;
+    std::wstring path(n, L'\0');
+    n = GetFinalPathNameByHandleW(h, path.data(), DWORD(path.size()), flags);
+    if (n == 0 || n >= path.size()) continue;
+    path.resize(n);
+    return path;
+  }
+  Fail(GetLastError());
+  return L"";
+}
+
+// The length of the root of a final path, its last backslash included.
+size_t RootLength(const std::wstring& path) {
+  size_t at = 0;
+  int parts = 0;
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    at = 8;
+    parts = 2;  // server and share
+  } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+    at = 4;
+    parts = 1;  // C: or Volume{...}
+  }
+  for (int i = 0; i < parts; ++i) {
+    at = path.find(L'\\', at);
+    if (at == std::wstring::npos) return path.size();
+    ++at;
+  }
+  return at;
+}
+
+// The directory at the final path `path` and each one above it. A final path holds no link,
+// so its parent by name is its parent on the disk.
+int ChainOfFinalPath(std::wstring path, std::vector<Status>* chain) {
+  chain->clear();
+  size_t root = RootLength(path);
+  if (root == 0) return Fail(ERROR_PATH_NOT_FOUND);
+  while (path.size() > root && path.back() == L'\\') path.pop_back();
+  for (;;) {
+    HANDLE h = OpenForAttributes(path, true);
+    if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+    Status status;
+    int result = StatusOfHandle(h, &status);
+    CloseHandle(h);
+    if (result != 0) return -1;
+    chain->push_back(status);
+    if (path.size() <= root) return 0;
+    size_t cut = path.find_last_of(L'\\');
+    path.resize(cut < root ? root : cut);
+  }
 }
 
 }  // namespace
@@ -264,6 +333,32 @@ int StatusOfOpen(int fd, Status* status) {
   return StatusOfHandle(HandleOf(fd), status);
 }
 
+int DirectoryChain(const std::string& path, std::vector<Status>* chain) {
+  std::wstring full = FullPath(path);
+  if (full.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  HANDLE h = OpenForAttributes(full, true);
+  if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+  Status status;
+  std::wstring final;
+  if (StatusOfHandle(h, &status) == 0) {
+    if (status.kind != Kind::Directory)
+      errno = ENOTDIR;
+    else
+      final = FinalPath(h);
+  }
+  CloseHandle(h);
+  return final.empty() ? -1 : ChainOfFinalPath(final, chain);
+}
+
+int HoldingDirectories(int fd, const std::string&, std::vector<Status>* chain) {
+  std::wstring final = FinalPath(HandleOf(fd));
+  if (final.empty()) return -1;
+  size_t cut = final.find_last_of(L'\\');
+  if (cut == std::wstring::npos || cut < RootLength(final) - 1) return Fail(ERROR_PATH_NOT_FOUND);
+  final.resize(cut + 1);
+  return ChainOfFinalPath(final, chain);
+}
+
 int Remove(const std::string& path) {
   std::wstring full = FullPath(path);
   if (full.empty()) return Fail(ERROR_FILE_NOT_FOUND);
@@ -274,6 +369,10 @@ int Remove(const std::string& path) {
 // thread's code, so the ordinary call serves.
 int RemoveFromSignal(const char* path) {
   return Remove(path);
+}
+
+int RemoveDirectoryFromSignal(const char* path) {
+  return RemoveEmptyDirectory(path);
 }
 
 int MakeDirectory(const std::string& path, unsigned) {
