@@ -21,11 +21,11 @@ struct IconFile {
   std::vector<Image> images;
 };
 
-// The most images an icon file may hold. Each image becomes an icon resource of its own,
-// two entries of the resource directory (its id and its language): 4,096 images stay well
-// inside what PE readers walk (pefile stops at 32,768 entries in all, others at 10,000), where
-// the format's 65,535 make a directory they refuse, and far beyond any real icon (a few
-// dozen sizes and depths).
+// The most images an icon file may hold. Each image becomes an icon resource of its own, one
+// entry of the resource directory of icons: pefile, a PE reader that many analysis tools
+// use, refuses a directory of more than 4,096 entries (and a file of more than 32,768), so the 65,535 the
+// format allows make a package whose resources it cannot read. No real icon comes near: it holds a few dozen
+// sizes and depths.
 constexpr size_t IconImagesMax = 4096;
 
 // Reads a .ico file; nullopt with the reason in *error when it is not one, or holds more than

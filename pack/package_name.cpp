@@ -39,8 +39,8 @@ std::string PackageNameProblem(const std::string& name) {
   if (name.back() == '.' || name.back() == ' ')
     return "ends in a dot or blank, which Windows drops: the package would take another name";
   if (IsDeviceName(name))
-    return "is a device's name on Windows (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, with "
-           "any extension): no file of that name can be written or copied there";
+    return "is a device's name on Windows, not a file's (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$ and "
+           "CONOUT$, with any extension)";
   return "";
 }
 

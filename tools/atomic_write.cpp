@@ -155,7 +155,7 @@ std::string AtomicFile::Create(const std::string& path, unsigned mode) {
   if (path.size() + 16 >= sizeof pendingPath) return "the name is too long";
   std::string folder = path.substr(0, hostfs::NameStart(path));
   pending_ = std::make_unique<PendingFile>(folder);
-  HeldSignals held;
+  [[maybe_unused]] HeldSignals held;
   // A folder that cannot be made shows in the error of the file's creation.
   if (!folder.empty())
     hostfs::MakeDirectories(folder, [&](const std::string& made) { pending_->Made(made); });

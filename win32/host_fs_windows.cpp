@@ -136,13 +136,15 @@ int StatusOfHandle(HANDLE h, Status* status) {
   status->size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   status->mtime = SecondsOf(info.ftLastWriteTime);
   // The 128-bit id where there is one (Windows 8 on): ReFS ids do not fit the 64-bit index.
-  // FileIdInfo by its number, which the headers give only from Windows 8 on.
-  FILE_ID_INFO id;
+  // FILE_ID_INFO and its class (FileIdInfo, 18) as the headers give them only from Windows 8 on.
+  struct {
+    ULONGLONG volume;
+    BYTE id[16];
+  } id;
   if (GetFileInformationByHandleEx(h, FILE_INFO_BY_HANDLE_CLASS(18), &id, sizeof id)) {
-    static_assert(sizeof id.FileId.Identifier == 16);
-    status->device = id.VolumeSerialNumber;
-    std::memcpy(&status->inode, id.FileId.Identifier, 8);
-    std::memcpy(&status->inodeHigh, id.FileId.Identifier + 8, 8);
+    status->device = id.volume;
+    std::memcpy(&status->inode, id.id, 8);
+    std::memcpy(&status->inodeHigh, id.id + 8, 8);
   } else {
     status->device = info.dwVolumeSerialNumber;
     status->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -214,6 +216,28 @@ int ChainOfFinalPath(std::wstring path, std::vector<Status>* chain) {
     size_t cut = path.find_last_of(L'\\');
     path.resize(cut < root ? root : cut);
   }
+}
+
+// The chain of the directory open as `h`, or with `holding` of the one that holds the file
+// open as `h`, from its final path. Where the system gives none (Wine gives none longer than
+// 260 characters), from `opened`, the full path it was opened by: its folders by name, each
+// still known by its identity, so that a link or junction on the way leads to where it
+// points; only a folder reached through a link whose own parents differ from the link's
+// would be missed.
+int ChainOfHandle(HANDLE h, const std::wstring& opened, bool holding, std::vector<Status>* chain) {
+  std::wstring path = FinalPath(h);
+  if (path.empty()) {
+    path = opened;
+    if (path.rfind(L"\\\\.\\", 0) == 0) path[2] = L'?';  // the same path, for RootLength
+  }
+  size_t root = RootLength(path);
+  if (root == 0) return Fail(ERROR_PATH_NOT_FOUND);
+  if (holding) {
+    size_t cut = path.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut + 1 < root) return Fail(ERROR_PATH_NOT_FOUND);
+    path.resize(cut + 1);
+  }
+  return ChainOfFinalPath(path, chain);
 }
 
 }  // namespace
@@ -339,24 +363,18 @@ int DirectoryChain(const std::string& path, std::vector<Status>* chain) {
   HANDLE h = OpenForAttributes(full, true);
   if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
   Status status;
-  std::wstring final;
-  if (StatusOfHandle(h, &status) == 0) {
-    if (status.kind != Kind::Directory)
-      errno = ENOTDIR;
-    else
-      final = FinalPath(h);
+  int result = StatusOfHandle(h, &status);
+  if (result == 0 && status.kind != Kind::Directory) {
+    errno = ENOTDIR;
+    result = -1;
   }
+  if (result == 0) result = ChainOfHandle(h, full, false, chain);
   CloseHandle(h);
-  return final.empty() ? -1 : ChainOfFinalPath(final, chain);
+  return result;
 }
 
-int HoldingDirectories(int fd, const std::string&, std::vector<Status>* chain) {
-  std::wstring final = FinalPath(HandleOf(fd));
-  if (final.empty()) return -1;
-  size_t cut = final.find_last_of(L'\\');
-  if (cut == std::wstring::npos || cut < RootLength(final) - 1) return Fail(ERROR_PATH_NOT_FOUND);
-  final.resize(cut + 1);
-  return ChainOfFinalPath(final, chain);
+int HoldingDirectories(int fd, const std::string& path, std::vector<Status>* chain) {
+  return ChainOfHandle(HandleOf(fd), FullPath(path), true, chain);
 }
 
 int Remove(const std::string& path) {

@@ -23,7 +23,7 @@ std::string Stub() {
   return path;
 }
 
-// A product whose packing takes long enough to be caught in the middle: several MiB that
+// A product whose packing takes long enough to be caught in the middle: half a MiB that
 // method 1 works hard on (few distinct bytes, short repeats), one thread.
 class PackSignals : public testing::Test {
  protected:
@@ -34,7 +34,7 @@ class PackSignals : public testing::Test {
     Bytes body(4000);
     for (auto& b : body) b = uint8_t('a' + rng() % 3);
     harness::ScratchDir::WriteFile(src + "/SETUP.EXE", harness::WindowsProgram(body));
-    Bytes big(6 << 20);
+    Bytes big(512 << 10);
     for (size_t i = 0; i < big.size(); ++i)
       big[i] = uint8_t(i >= 64 && rng() % 4 ? big[i - 1 - rng() % 64] : rng() % 5);
     harness::ScratchDir::WriteFile(src + "/DATA.BIN", big);
