@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -100,16 +99,6 @@ std::string CurrentDirectory();
 int Rename(const std::string& from, const std::string& to);
 // The names in a directory, without "." and "..", in no particular order.
 int ListDirectory(const std::string& path, std::vector<std::string>* names);
-
-// A UTF-8 path as std::filesystem takes it: on Windows a narrow string would be read in the
-// code page.
-inline std::filesystem::path FsPath(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
-// Whether two names in one directory are one name to this host's file system: byte for byte
-// on Linux, regardless of case on Windows.
-bool SameName(const std::string& a, const std::string& b);
 
 // The running program's own file, "" when it cannot be told.
 std::string ProgramPath();

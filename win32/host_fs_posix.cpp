@@ -203,10 +203,6 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names) {
   return error ? -1 : 0;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return a == b;
-}
-
 std::string ProgramPath() {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self);

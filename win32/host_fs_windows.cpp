@@ -456,13 +456,6 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names) {
   return error == ERROR_NO_MORE_FILES ? 0 : Fail(error);
 }
 
-// Case folded as the file system folds it (one character at a time, by the upper-case table),
-// not by a language's rules.
-bool SameName(const std::string& a, const std::string& b) {
-  std::wstring x = Wide(a), y = Wide(b);
-  return CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
-}
-
 std::string ProgramPath() {
   std::wstring self(32768, L'\0');
   DWORD n = GetModuleFileNameW(nullptr, self.data(), DWORD(self.size()));
