@@ -23,8 +23,9 @@ std::string Stub() {
   return path;
 }
 
-// A product whose packing takes long enough to be caught in the middle: half a MiB that
-// method 1 works hard on (few distinct bytes, short repeats), one thread.
+// A product whose packing takes long enough to be caught in the middle: 128 KiB that method 1
+// works hard on (few distinct bytes, short repeats), one thread: a second or so, hundreds of
+// times the polling's millisecond.
 class PackSignals : public testing::Test {
  protected:
   void SetUp() override {
@@ -34,13 +35,14 @@ class PackSignals : public testing::Test {
     Bytes body(4000);
     for (auto& b : body) b = uint8_t('a' + rng() % 3);
     harness::ScratchDir::WriteFile(src + "/SETUP.EXE", harness::WindowsProgram(body));
-    Bytes big(512 << 10);
+    Bytes big(128 << 10);
     for (size_t i = 0; i < big.size(); ++i)
       big[i] = uint8_t(i >= 64 && rng() % 4 ? big[i - 1 - rng() % 64] : rng() % 5);
     harness::ScratchDir::WriteFile(src + "/DATA.BIN", big);
   }
-  std::string PackArguments(const std::string& package) {
-    return "pack " + Quote(src) + " -o " + Quote(package) + " --stub " + Quote(Stub()) + " --quiet --jobs 1";
+  std::string PackArguments(const std::string& package, const char* method = "1") {
+    return "pack " + Quote(src) + " -o " + Quote(package) + " --stub " + Quote(Stub()) +
+           " --quiet --jobs 1 --method " + method;
   }
   // Every name under the scratch folder but the product's.
   std::vector<std::string> Left() {
@@ -103,8 +105,9 @@ TEST_F(PackSignals, AFolderMadeForThePackageStaysWhenItHoldsSomethingElse) {
 }
 
 TEST_F(PackSignals, TheFileSizeLimitIsAClearErrorThatLeavesNothing) {
-  // 64 blocks of 512 bytes (the shell's unit): less than the stub and the archive.
-  harness::ToolRun run(PackArguments(dir.path() + "/new/folder/p.exe"), "ulimit -f 64;");
+  // 64 blocks of 512 bytes (the shell's unit): less than the stub and the archive, which is
+  // stored, so that the limit is met at once.
+  harness::ToolRun run(PackArguments(dir.path() + "/new/folder/p.exe", "0"), "ulimit -f 64;");
   auto r = run.Wait();
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("cannot write " + dir.path() + "/new/folder/p.exe: File too large"), std::string::npos)
