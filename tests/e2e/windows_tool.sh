@@ -172,6 +172,7 @@ tool_paths() {
   tool_paths_cases
   local status=$?
   rm -f "$unc/paths" "$drive"
+  rmdir "$unc" 2>/dev/null
   return $status
 }
 
