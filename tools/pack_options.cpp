@@ -44,6 +44,7 @@ int ParsePackArgs(const Args& args, PackOptions* options) {
       std::fprintf(stderr, "sfx pack: %s\n", problem.c_str());
       return Usage;
     }
+    if (branding == Taken::Taken && a == "--icon") o.iconPath = args[i];
     if (branding == Taken::Taken)
       continue;
     else if ((a == "-o" || a == "--output") && hasValue)

@@ -1,4 +1,5 @@
 // sfx: builds and inspects Brantor self-extracting packages.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +53,12 @@ static void PrintUsage(FILE* to) {
 int main(int argc, char** argv) {
   using namespace tool;
   hostfs::PrepareConsole();
+#ifdef SIGXFSZ
+  // Past the file size limit (ulimit -f) a write then fails with EFBIG, which is reported and
+  // cleaned up after like any failed write, rather than ending the process on the spot and
+  // leaving a half-written file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::vector<std::string> argument = hostfs::Arguments(argc, argv);
   if (argument.size() < 2) {
     PrintUsage(stderr);
