@@ -1,9 +1,8 @@
 #include "tools/stub_location.h"
 
-#include <filesystem>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/tool_host.h"
 #include "win32/host_fs.h"
