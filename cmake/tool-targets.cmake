@@ -18,3 +18,15 @@ file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tools/*.cpp)
 add_executable(sfx ${TOOL_SOURCES})
 target_link_libraries(sfx PRIVATE sfxpack)
 sfx_warnings(sfx)
+
+# The version, from VERSION (CMakeLists.txt), for sfx version and sfx.exe's version resource.
+configure_file(${CMAKE_SOURCE_DIR}/tools/sfx_version.h.in ${CMAKE_BINARY_DIR}/generated/tools/sfx_version.h @ONLY)
+target_include_directories(sfx PRIVATE ${CMAKE_BINARY_DIR}/generated)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/VERSION)
+
+# Where the installed sfx finds its stub: the install's data directory, relative to its bin
+# directory (GNU conventions; make install sets both), so that the installed tree can move.
+include(GNUInstallDirs)
+file(RELATIVE_PATH SFX_STUB_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_DATADIR}/brantor-sfx")
+set_property(SOURCE tools/stub_location.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             SFX_STUB_FROM_BIN="${SFX_STUB_FROM_BIN}")

@@ -19,10 +19,24 @@ include(cmake/tool-targets.cmake)
 # trailer sums, as in sfx.
 target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=0)
 target_link_libraries(stubcore PUBLIC hostfs)
-# One file to copy: the C++ library and the threads library linked in, no DLLs beside it.
-target_link_options(sfx PRIVATE -static -s)
+# One file to copy: the C++ library and the threads library linked in, no DLLs beside it. No
+# link time stamp in the header: the same sources give the same sfx.exe (make dist).
+target_link_options(sfx PRIVATE -static -s -Wl,--no-insert-timestamp)
+
+# Its manifest and version resource (tools/sfx.rc), the version from VERSION.
+enable_language(RC)
+target_sources(sfx PRIVATE ${CMAKE_SOURCE_DIR}/tools/sfx.rc)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tools/sfx.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/tools/sfx.manifest;${CMAKE_BINARY_DIR}/generated/tools/sfx_version.h")
 # No thread_local object with a destructor: MinGW's run-time frees their storage before it
 # runs their destructors when a thread ends, so a packing thread's exit can free garbage and
 # crash sfx.exe. Every such object registers its destructor through __cxa_thread_atexit;
 # wrapping that name, with no wrapper defined, makes any use of it a link error.
 target_link_options(sfx PRIVATE -Wl,--wrap=__cxa_thread_atexit)
+
+# The end-to-end runs of sfx.exe name a folder by its short (8.3) form, which only Windows (or
+# Wine) can tell.
+add_executable(short_name ${CMAKE_SOURCE_DIR}/tests/programs/short_name/short_name.cpp)
+target_link_libraries(short_name PRIVATE shell32)
+target_link_options(short_name PRIVATE -static -s)
+sfx_warnings(short_name)

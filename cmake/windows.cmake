@@ -26,7 +26,8 @@ sfx_warnings(stubcore_win)
 # libgcc for the compiler's helper routines only.
 function(sfx_freestanding_program target entry)
   target_compile_options(${target} PRIVATE ${SFX_FREESTANDING_FLAGS})
-  target_link_options(${target} PRIVATE -nostdlib -s -Wl,--subsystem,windows
+  # No link time stamp in the header: the same sources give the same program (make dist).
+  target_link_options(${target} PRIVATE -nostdlib -s -Wl,--subsystem,windows -Wl,--no-insert-timestamp
                       -Wl,-e,_${entry} -Wl,--enable-stdcall-fixup)
   target_link_libraries(${target} PRIVATE kernel32 user32 gdi32 gcc)
   sfx_warnings(${target})

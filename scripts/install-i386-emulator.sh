@@ -8,9 +8,9 @@
 # Wine needs a qemu that places a mapping at the address asked for or not at all
 # (MAP_FIXED_NOREPLACE); qemu 7.2, bookworm's own, moves such a mapping elsewhere, and Wine then
 # fails with "failed to map the shared user data". qemu 10 does it right. Where the system's
-# sources offer no qemu-user that new, the backports suite does: its package is fetched
-# through apt with a private list of sources and its static qemu-i386 copied out, so the
-# system's sources, packages and pinning stay as they are.
+# sources offer no qemu-user that new, the backports suite does: its package is fetched from
+# the system's own mirror with apt state of its own and its static qemu-i386 copied out, so the
+# system's sources, packages and pinning stay as they are (scripts/fetch-qemu-i386.sh).
 #
 # Idempotent: a registration that is already ours and enabled is left alone.
 set -euo pipefail
@@ -18,7 +18,6 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 MIN_MAJOR=10
 OWN_QEMU=/usr/local/libexec/brantor-sfx/qemu-i386
-scratch=""
 BINFMT=/proc/sys/fs/binfmt_misc
 ENTRY="$BINFMT/qemu-i386"
 # An i386 executable or shared object (ELF class 32, little endian, machine 3).
@@ -60,31 +59,8 @@ find_qemu() {
     echo /usr/bin/qemu-i386
     return
   fi
-  fetch_from_backports
+  "$HERE/fetch-qemu-i386.sh" "$OWN_QEMU" "$MIN_MAJOR" || exit 1
   echo "$OWN_QEMU"
-}
-
-fetch_from_backports() {
-  local codename arch
-  codename=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release 2>/dev/null)
-  arch=$(dpkg --print-architecture)
-  [[ -n "$codename" ]] || { say "cannot tell this system's release; install qemu-user $MIN_MAJOR or newer by hand"; exit 1; }
-  scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
-  mkdir -p "$scratch/lists/partial" "$scratch/cache/archives/partial" "$scratch/out"
-  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg options=""
-  [[ -f "$keyring" ]] && options="[signed-by=$keyring] "
-  echo "deb ${options}http://deb.debian.org/debian ${codename}-backports main" >"$scratch/sources.list"
-  local apt_opts=(-q -o "Dir::Etc::SourceList=$scratch/sources.list" -o Dir::Etc::SourceParts=/dev/null
-    -o "Dir::State::Lists=$scratch/lists" -o "Dir::Cache=$scratch/cache" -o "APT::Architectures::=$arch"
-    -o APT::Sandbox::User=root)
-  say "fetching qemu-user from ${codename}-backports"
-  apt-get "${apt_opts[@]}" update >&2
-  (cd "$scratch/out" && apt-get "${apt_opts[@]}" download "qemu-user/${codename}-backports" >&2)
-  dpkg-deb -x "$scratch"/out/qemu-user_*.deb "$scratch/out/root"
-  local fetched="$scratch/out/root/usr/bin/qemu-i386"
-  (($(qemu_major "$fetched") >= MIN_MAJOR)) || { say "${codename}-backports has no qemu-user $MIN_MAJOR or newer"; exit 1; }
-  install -D -m 755 "$fetched" "$OWN_QEMU"
 }
 
 qemu=$(find_qemu)

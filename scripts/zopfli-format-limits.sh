@@ -4,9 +4,10 @@
 # 32,768) and none is longer than our longest match (256, where deflate has 258). The streams
 # stay deflate, with deflate's codes; only the two limits change. Plain zopfli's size minus this
 # one's is what the format's window and match limits cost zopfli on the corpus.
-# Builds zopfli 1.0.3 (Debian's source tarball, checked against its SHA-256) into
-# build/zopfli-limits once, then prints "BYTES SECONDS" for the corpus, one file after another.
-# Prints nothing and exits 1 when the source cannot be fetched (an offline machine).
+# Builds zopfli 1.0.3 (Debian's source tarball, fetched by apt from the system's own mirror,
+# scripts/private-apt.sh, and checked against its SHA-256) into build/zopfli-limits once, then
+# prints "BYTES SECONDS" for the corpus, one file after another. Prints nothing and exits 1
+# when the source cannot be fetched (an offline machine, or a release without zopfli 1.0.3).
 # Usage: scripts/zopfli-format-limits.sh CORPUS_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +22,14 @@ longest=$(awk '/MaxMatch =/ { gsub(";", ""); print $NF }' "$root/decode/format_c
 if [ ! -x "$bin" ]; then
   rm -rf "$dir"
   mkdir -p "$dir"
-  curl -fsSL -m 60 -o "$dir/$tarball" "https://deb.debian.org/debian/pool/main/z/zopfli/$tarball" >&2 || exit 1
+  # shellcheck source=scripts/private-apt.sh
+  source "$root/scripts/private-apt.sh"
+  codename=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release 2>/dev/null)
+  private_apt deb-src "$codename" "$dir/apt" >&2 || exit 1
+  apt-get "${PRIVATE_APT[@]}" update >&2 || exit 1
+  (cd "$dir" && apt-get "${PRIVATE_APT[@]}" source --download-only zopfli >&2) || exit 1
+  rm -rf "$dir/apt"
+  [ -f "$dir/$tarball" ] || { echo "zopfli-format-limits: this release's zopfli is not 1.0.3" >&2; exit 1; }
   echo "$sha256  $dir/$tarball" | sha256sum -c --quiet >&2 || exit 1
   tar -xzf "$dir/$tarball" -C "$dir"
   src=$dir/zopfli-zopfli-1.0.3/src/zopfli

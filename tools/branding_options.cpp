@@ -1,7 +1,6 @@
 #include "tools/branding_options.h"
 
-#include <fstream>
-#include <iterator>
+#include "win32/host.h"
 
 #include "pack/installer_text_rules.h"
 #include "tools/printable_path.h"
@@ -9,6 +8,9 @@
 namespace tool {
 
 namespace {
+
+// The package must stay below 2 GiB, and so must everything in it.
+constexpr uint64_t IconSizeLimit = uint64_t(1) << 31;
 
 std::optional<std::string>* TextField(const std::string& option, pack::VersionInfo* info) {
   if (option == "--product") return &info->product;
@@ -59,9 +61,12 @@ Taken TakeBrandingOption(const Args& args, size_t& i, pack::Branding* branding, 
     if (!version) return *problem = "--version '" + ShownValue(value) + "': " + why, Taken::Refused;
     branding->version.version = *version;
   } else {
-    std::ifstream in(value, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) return *problem = "--icon: cannot read " + PrintablePath(value), Taken::Refused;
+    // Read like every other input: a regular file only (a directory, FIFO or device such as
+    // /dev/zero or COM1 is refused before it is read), up to the size it had when opened,
+    // named in UTF-8 on every host.
+    std::vector<uint8_t> bytes;
+    if (!host::ReadRegularFile(value, IconSizeLimit, &bytes, &why))
+      return *problem = "--icon " + PrintablePath(value) + ": " + why, Taken::Refused;
     auto icon = pack::ParseIconFile(bytes, &why);
     if (!icon) return *problem = "--icon " + PrintablePath(value) + ": " + why, Taken::Refused;
     branding->icon = std::move(*icon);

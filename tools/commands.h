@@ -9,13 +9,14 @@ namespace tool {
 using Args = std::vector<std::string>;
 
 // Each command's --help text.
-extern const char ListHelp[], TestHelp[], ExtractHelp[], PackHelp[], CheckHelp[];
+extern const char ListHelp[], TestHelp[], ExtractHelp[], PackHelp[], CheckHelp[], VersionHelp[];
 
 int RunList(const Args& args);
 int RunCheck(const Args& args);
 int RunExtract(const Args& args);
 int RunTest(const Args& args);
 int RunPack(const Args& args);
+int RunVersion(const Args& args);
 
 struct Command {
   const char* name;

@@ -1,10 +1,8 @@
 // sfx pack: makes a package from a flat directory that holds SETUP.EXE.
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -15,9 +13,11 @@
 #include "pack/stub_check.h"
 #include "tools/atomic_write.h"
 #include "tools/commands.h"
+#include "tools/output_check.h"
 #include "tools/pack_options.h"
 #include "tools/package_file.h"
 #include "tools/printable_path.h"
+#include "tools/stub_location.h"
 #include "tools/tool_host.h"
 #include "win32/host_fs.h"
 
@@ -40,12 +40,17 @@ const char PackHelp[] =
     "32-bit one whose manifest states no requestedExecutionLevel (Windows will ask for\n"
     "administrator rights because of its name). A note says when it asks for them itself\n"
     "(requireAdministrator).\n\n"
-    "  -o PACKAGE.exe  the package to write (written under a new temporary name, then renamed);\n"
-    "                  not inside DIR, and replacing nothing but a regular file\n"
+    "  -o PACKAGE.exe  the package to write (written under a new temporary name, then renamed;\n"
+    "                  missing folders are made, and removed again if packing fails or is\n"
+    "                  interrupted); not inside DIR however the path is spelt, replacing\n"
+    "                  nothing but a regular file (not a file of DIR, the stub or the icon),\n"
+    "                  and a name Windows takes: no device name (CON, NUL.exe, COM1.txt...),\n"
+    "                  no trailing dot or blank, none of < > : \" \\ | ? *\n"
     "  --method N      1 compresses best (default), 2 faster, 3 fastest, 0 stores\n"
     "  --jobs N        compress on N threads (default: one per processor); the package is the\n"
     "                  same for any N\n"
-    "  --stub PATH     the installer stub to use (default: sfxstub.exe beside this program)\n"
+    "  --stub PATH     the installer stub to use (default: sfxstub.exe beside this program,\n"
+    "                  else the one installed with it; sfx version names it)\n"
     "  --quiet         print nothing but errors and warnings (no progress, notes or summary)\n\n"
     "What the installer says and where it works; without these the installer's own (the Swedish\n"
     "question of Pelox 1.52, the caption \"Brantor Self-Extractor\", %TEMP%\\PELOX$):\n"
@@ -68,8 +73,9 @@ const char PackHelp[] =
     "                      ProductVersion)\n"
     "  --company NAME      the publisher (CompanyName)\n"
     "  --copyright TEXT    the copyright line (LegalCopyright)\n"
-    "  --icon FILE.ico     the product's icon in place of the installer's (any sizes and depths;\n"
-    "                      the installer's dialog draws its 32 x 32 image)\n"
+    "  --icon FILE.ico     the product's icon in place of the installer's (a regular file of any\n"
+    "                      sizes and depths, at most 4096 images; the installer's dialog draws\n"
+    "                      its 32 x 32 image)\n"
     "These texts are UTF-8 without control characters, at most 256 UTF-16 units (a character\n"
     "outside the Basic Multilingual Plane, such as an emoji, takes 2).\n\n"
     "Sign the package after packing, with osslsigncode or signtool: the installer's check\n"
@@ -77,8 +83,6 @@ const char PackHelp[] =
     "The same files, options, time zone and SOURCE_DATE_EPOCH give the same package, byte for\n"
     "byte; SOURCE_DATE_EPOCH also caps the files' times.\n"
     "Exit codes: 0 written, 1 an I/O error, 2 usage or refused input.\n";
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -93,38 +97,21 @@ std::string Bytes(uint64_t n) {
   return text;
 }
 
-// The stub's bytes: a regular file, read to the size it had when opened. On failure says
-// why (exit code in *code).
+// The stub's bytes, checked to be a stub. On failure says why (exit code in *code).
 std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub, int* code) {
-  *code = Failed;
-  auto fail = [&](const std::string& why) {
+  if (stub.empty()) {
+    std::fprintf(stderr, "sfx pack: %s\n", NoStubProblem().c_str());
+    *code = Failed;
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes;
+  std::string why;
+  *code = ReadStubFile(stub, &bytes, &why);
+  if (*code != Ok) {
     std::fprintf(stderr, "sfx pack: cannot read the stub %s: %s (build it, or name it with --stub)\n",
                  PrintablePath(stub).c_str(), why.c_str());
     return std::nullopt;
-  };
-  int fd = hostfs::Open(stub, hostfs::ForRead | hostfs::NoBlock);
-  if (fd < 0) return fail(std::strerror(errno));
-  hostfs::Status st;
-  std::vector<uint8_t> bytes;
-  std::string why;
-  if (hostfs::StatusOfOpen(fd, &st) != 0) {
-    why = std::strerror(errno);
-  } else if (st.kind != hostfs::Kind::Regular) {
-    why = "not a regular file";
-    *code = Usage;
-  } else {
-    bytes.resize(size_t(st.size));
-    for (size_t done = 0; done < bytes.size();) {
-      int64_t n = hostfs::Read(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) {
-        why = n < 0 ? std::strerror(errno) : "it changed while being read";
-        break;
-      }
-      done += size_t(n);
-    }
   }
-  hostfs::Close(fd);
-  if (!why.empty()) return fail(why);
   std::string problem = pack::StubProblem(bytes);
   if (!problem.empty()) {
     std::fprintf(stderr, "sfx pack: %s %s; build sfxstub.exe (make windows) or name it with --stub\n",
@@ -133,38 +120,6 @@ std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub, int* code)
     return std::nullopt;
   }
   return bytes;
-}
-
-// An output that would replace something it must not: a device, a FIFO or a directory (as
-// root, -o /dev/null would replace /dev/null), one of the files packed, the stub, or a name
-// inside DIR, which the next pack of DIR would take for one of the product's files.
-std::string OutputProblem(const PackOptions& options) {
-  std::error_code ec;
-  fs::path dir = fs::weakly_canonical(hostfs::FsPath(options.dir), ec);
-  fs::path output = fs::weakly_canonical(hostfs::FsPath(options.output), ec);
-  if (!ec && !dir.empty()) {
-    auto sameName = [](const fs::path& a, const fs::path& b) {
-      std::u8string x = a.u8string(), y = b.u8string();
-      return hostfs::SameName(std::string(x.begin(), x.end()), std::string(y.begin(), y.end()));
-    };
-    auto [end, at] = std::mismatch(dir.begin(), dir.end(), output.begin(), output.end(), sameName);
-    if (end == dir.end()) return "lies inside " + PrintablePath(options.dir) + ", the directory being packed";
-  }
-  hostfs::Status out;
-  if (hostfs::StatusOf(options.output, true, &out) != 0) return "";
-  if (out.kind != hostfs::Kind::Regular)
-    return "exists and is not a regular file; only a file is replaced by the package";
-  auto same = [&](const std::string& path) {
-    hostfs::Status in;
-    return hostfs::StatusOf(path, true, &in) == 0 && in.device == out.device && in.inode == out.inode;
-  };
-  if (same(options.stub)) return "is the stub";
-  std::vector<std::string> names;
-  if (hostfs::ListDirectory(options.dir, &names) == 0)
-    for (const std::string& name : names)
-      if (same(options.dir + "/" + name))
-        return "is " + PrintablePath(name) + " of the directory being packed";
-  return "";
 }
 
 struct PackTotals {
@@ -190,14 +145,6 @@ void PackArchive(const pack::SourceListing& listing, const PackOptions& options,
       },
       options.jobs, sink);
   if (progress) std::fputs("\r\033[K", stderr);
-}
-
-// Nothing half-written: the package is written into a new file beside its name, which it
-// takes only once complete.
-std::string CreatePackageFile(const std::string& output, AtomicFile* file) {
-  size_t cut = output.find_last_of(std::string("/") + hostfs::Separator());
-  if (cut != std::string::npos && cut > 0) hostfs::MakeDirectories(output.substr(0, cut));
-  return file->Create(output, 0777);
 }
 
 }  // namespace
@@ -243,12 +190,20 @@ int RunPack(const Args& args) {
     std::fprintf(stderr, "sfx pack: %s: %s\n", PrintablePath(options.stub).c_str(), why.c_str());
     return Failed;
   };
+  // Nothing half-written: the package is written into a new file beside its name, which it
+  // takes only once complete.
   AtomicFile file;
-  std::string why = CreatePackageFile(options.output, &file);
+  std::string why = file.Create(options.output, 0777);
   if (!why.empty()) {
     std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", PrintablePath(options.output).c_str(),
                  why.c_str());
     return Failed;
+  }
+  int placedCode = Ok;
+  std::string placed = PlacedOutputProblem(options, file.Descriptor(), file.TemporaryPath(), &placedCode);
+  if (!placed.empty()) {
+    std::fprintf(stderr, "sfx pack: %s %s\n", PrintablePath(options.output).c_str(), placed.c_str());
+    return placedCode;
   }
   PackageFile output(file.Descriptor(), PrintablePath(options.output));
   pack::PackageStream package(output);

@@ -8,18 +8,13 @@
 
 #include "tools/branding_options.h"
 #include "tools/printable_path.h"
+#include "tools/stub_location.h"
 #include "tools/tool_host.h"
 #include "win32/host_fs.h"
 
 namespace tool {
 
 namespace {
-
-std::string DefaultStub() {
-  std::string self = hostfs::ProgramPath();
-  size_t cut = self.find_last_of(std::string("/") + hostfs::Separator());
-  return cut == std::string::npos ? std::string("sfxstub.exe") : self.substr(0, cut + 1) + "sfxstub.exe";
-}
 
 int DefaultJobs() {
   unsigned n = std::thread::hardware_concurrency();
@@ -54,6 +49,7 @@ int ParsePackArgs(const Args& args, PackOptions* options) {
     std::string problem;
     Taken branding = TakeBrandingOption(args, i, &o.branding, &problem);
     if (branding == Taken::Refused) return refuse(problem);
+    if (branding == Taken::Taken && a == "--icon") o.iconPath = args[i];
     if (branding == Taken::Taken) continue;
     if (a == "-o" || a == "--output" || a == "--stub") {
       if (!hasValue)

@@ -13,11 +13,12 @@ namespace tool {
 struct PackOptions {
   std::string dir;          // the flat directory to pack
   std::string output;       // -o
-  std::string stub;         // --stub, else sfxstub.exe beside this program
+  std::string stub;         // --stub, else DefaultStub() (empty: none found)
   int method = 1;           // --method: 1 best (default), 2, 3 fastest, 0 stores
   bool quiet = false;       // --quiet
   int jobs = 1;             // --jobs, else one per processor
   pack::Branding branding;  // --product, --description, --version, --company, --copyright, --icon
+  std::string iconPath;     // --icon's file, which the package must not replace
   // SOURCE_DATE_EPOCH: the latest time a file may carry, and the archive's own time.
   std::optional<long long> sourceDateEpoch;
 };

@@ -1,4 +1,5 @@
 // sfx: builds and inspects Brantor self-extracting packages.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,8 @@ const std::vector<Command>& Commands() {
       {"extract", "sfx extract PACKAGE_OR_ARCHIVE [-C DIR] [--yes|--no]",
        "extract every entry as the installer would", ExtractHelp, RunExtract},
       {"check", "sfx check PACKAGE", "check a package against its integrity trailer", CheckHelp, RunCheck},
+      {"version", "sfx version [--stub PATH]", "print the version of sfx and the stub's path and SHA-256",
+       VersionHelp, RunVersion},
   };
   return commands;
 }
@@ -51,12 +54,19 @@ static void PrintUsage(FILE* to) {
 int main(int argc, char** argv) {
   using namespace tool;
   hostfs::PrepareConsole();
+#ifdef SIGXFSZ
+  // Past the file size limit (ulimit -f) a write then fails with EFBIG, which is reported and
+  // cleaned up after like any failed write, rather than ending the process on the spot and
+  // leaving a half-written file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::vector<std::string> argument = hostfs::Arguments(argc, argv);
   if (argument.size() < 2) {
     PrintUsage(stderr);
     return Usage;
   }
   std::string name = argument[1];
+  if (name == "--version") name = "version";
   if (name == "-h" || name == "--help" || name == "help") {
     PrintUsage(stdout);
     return FinishOutput(Ok);

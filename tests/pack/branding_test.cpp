@@ -1,5 +1,6 @@
 // What Windows shows of a package: sfx pack's version resource and icon, read back by pefile.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,63 @@ TEST(IconFile, WhatIsNotAnIconIsRefusedWithTheReason) {
   EXPECT_TRUE(pack::ParseIconFile(good, &error)) << error;
 }
 
+// A file of `count` images, each the least a PNG image can be.
+Bytes IcoOfImages(size_t count) {
+  Bytes png = PngImage();
+  png.resize(12);
+  std::vector<IcoImage> images(count, IcoImage{16, 32, png});
+  return IcoFile(images);
+}
+
+TEST(IconFile, AtMost4096Images) {
+  std::string error;
+  EXPECT_TRUE(pack::ParseIconFile(IcoOfImages(4096), &error)) << error;
+  for (size_t count : {4097, 65535}) {
+    SCOPED_TRACE(count);
+    EXPECT_FALSE(pack::ParseIconFile(IcoOfImages(count), &error));
+    EXPECT_EQ(error, "the icon file holds " + std::to_string(count) +
+                         " images, more than the 4096 a package takes (common PE readers refuse a resource "
+                         "directory of so many)");
+  }
+}
+
+// --icon reads a regular file only, to the size it had when opened: nothing that would
+// block (a FIFO, a terminal), never end (/dev/zero) or is no file at all.
+TEST(IconPath, OnlyARegularFileIsRead) {
+  harness::ScratchDir dir;
+  std::string src = dir.path() + "/src";
+  fs::create_directory(src);
+  harness::ScratchDir::WriteFile(src + "/SETUP.EXE", harness::WindowsProgram(Bytes(5000, 's')));
+  std::string stub = std::string(SFX_WINDOWS_BIN_DIR) + "/sfxstub.exe";
+  fs::create_directory(dir.path() + "/icons.ico");
+  std::string fifo = dir.path() + "/fifo.ico";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() + "/zero.ico");
+  struct {
+    std::string icon;
+    const char* why;
+  } cases[] = {
+      {dir.path() + "/icons.ico", "cannot open: it is a directory"},
+      {fifo, "cannot open: not a regular file"},
+      {"/dev/zero", "cannot open: not a regular file"},
+      {dir.path() + "/zero.ico", "cannot open: not a regular file"},
+      {"/dev/null", "cannot open: not a regular file"},
+      {dir.path() + "/none.ico", "cannot open: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.icon);
+    auto r = RunTool("pack " + Quote(src) + " -o P.EXE --stub " + Quote(stub) + " --icon " + Quote(c.icon));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("sfx pack: --icon " + c.icon + ": " + c.why), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() + "/P.EXE"));
+  }
+  // Any name of a regular file, UTF-8 included.
+  dir.Write("ikon-\xC3\xA5.ico", IcoFile({{32, 4, BitmapImage(32, 4)}}));
+  auto r =
+      RunTool("pack " + Quote(src) + " -o P.EXE --quiet --stub " + Quote(stub) + " --icon ikon-\xC3\xA5.ico");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 class Branding : public testing::Test {
  protected:
   void SetUp() override {
@@ -274,7 +332,7 @@ TEST_F(Branding, BadValuesAreRefusedWithExitTwo) {
       {"--company \"$(printf 'A\\tB')\"", "control character"},
       {"--copyright \"$(printf '\\377')\"", "not valid UTF-8"},
       {"--description", "--description needs a value"},
-      {"--icon /nonexistent/app.ico", "cannot read"},
+      {"--icon /nonexistent/app.ico", "--icon /nonexistent/app.ico: cannot open: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -373,6 +431,24 @@ TEST_F(Branding, IconReplacesGroupOneAndItsImages) {
   dump = Dump(dir_.path() + "/P.EXE");
   EXPECT_NE(dump.find("icon ids 1\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("group 1 count 1\n"), std::string::npos) << dump;
+}
+
+// As many images as a package takes: a resource directory that PE readers (pefile here) walk
+// whole. One more is refused before anything is written.
+TEST_F(Branding, AnIconOfTheMostImagesIsReadWhole) {
+  dir_.Write("most.ico", IcoOfImages(4096));
+  auto r = Pack("--icon " + Quote(dir_.path() + "/most.ico"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string dump = Dump(dir_.path() + "/P.EXE");
+  EXPECT_NE(dump.find("group 1 count 4096\n"), std::string::npos) << dump.substr(0, 2000);
+  EXPECT_NE(dump.find(" id 4096 data 12 "), std::string::npos) << dump.substr(0, 2000);
+  EXPECT_EQ(RunTool("test " + Quote(dir_.path() + "/P.EXE")).exitCode, 0);
+  fs::remove(dir_.path() + "/P.EXE");
+  dir_.Write("more.ico", IcoOfImages(4097));
+  r = Pack("--icon " + Quote(dir_.path() + "/more.ico"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("the icon file holds 4097 images, more than the 4096"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_.path() + "/P.EXE"));
 }
 
 TEST_F(Branding, AFileThatIsNoIconIsRefusedClearly) {

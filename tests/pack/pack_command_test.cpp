@@ -364,16 +364,30 @@ TEST_F(Pack, RefusesAnOutputItMustNotReplace) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directory(folder);
   fs::create_hard_link(src + "/README.TXT", link);
+  fs::create_directory_symlink(src, dir.path() + "/srclink");
+  fs::create_directory_symlink(dir.path(), dir.path() + "/above");
+  std::string icon = dir.path() + "/app.ico";
+  harness::ScratchDir::WriteFile(
+      icon, {0, 0, 1, 0,    1,   0,   16,  16,   0,    0,    1,    0, 32, 0, 16, 0, 0, 0, 22,
+             0, 0, 0, 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,  0, 0,  0, 0, 0, 0});
   struct {
     const char* what;
     std::string output;
     const char* reason;
+    std::string extra = "";
   } cases[] = {
       {"one of the files packed", src + "/SETUP.EXE", "lies inside"},
       {"a new name inside DIR", src + "/NEW.EXE", "lies inside"},
       {"DIR through a relative path", src + "/../src/NEW.EXE", "lies inside"},
+      {"DIR from the current directory", "src/NEW.EXE", "lies inside"},
+      {"DIR through a link to it", dir.path() + "/srclink/NEW.EXE", "lies inside"},
+      {"DIR through a link above it", dir.path() + "/above/src/NEW.EXE", "lies inside"},
+      {"new folders inside DIR", src + "/new/deeper/NEW.EXE", "lies inside"},
+      // Only making the missing folder tells where ".." leads: refused then, the folder removed.
+      {"DIR behind a folder still to be made", dir.path() + "/missing/../src/NEW.EXE", "lies inside"},
       {"a hard link to a file packed", link, "is README.TXT of the directory being packed"},
       {"the stub", stubCopy, "is the stub"},
+      {"the icon", icon, "is the icon", "--icon " + Quote(icon)},
       {"a FIFO", fifo, "is not a regular file"},
       {"a directory", folder, "is not a regular file"},
       {"a device", "/dev/null", "is not a regular file"},
@@ -386,8 +400,8 @@ TEST_F(Pack, RefusesAnOutputItMustNotReplace) {
     return files;
   }();
   for (auto& c : cases) {
-    auto r =
-        RunTool("pack " + Quote(src) + " -o " + Quote(c.output) + " --stub " + Quote(stubCopy) + " --quiet");
+    auto r = RunTool("pack " + Quote(src) + " -o " + Quote(c.output) + " --stub " + Quote(stubCopy) +
+                     " --quiet " + c.extra);
     EXPECT_EQ(r.exitCode, 2) << c.what;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
   }
@@ -401,6 +415,42 @@ TEST_F(Pack, RefusesAnOutputItMustNotReplace) {
   EXPECT_EQ(after, before);  // nothing replaced, nothing left behind
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// The package is a Windows program: a name that Windows takes for a device, drops a trailing
+// dot or blank of, or cannot hold is refused on Linux too, before anything is written.
+TEST_F(Pack, RefusesANameWindowsCannotGiveThePackage) {
+  PutProduct();
+  fs::create_directory(dir.path() + "/out");
+  struct {
+    std::string output;
+    const char* reason;
+  } cases[] = {
+      {"CON", "is a device's name on Windows"},
+      {"out/CON.exe", "is a device's name on Windows"},
+      {"out/conout$", "is a device's name on Windows"},
+      {"out/LPT1", "is a device's name on Windows"},
+      {"out/COM1.txt", "is a device's name on Windows"},
+      {"out/NUL .exe", "is a device's name on Windows"},
+      {"out/PELOX.EXE.", "ends in a dot or blank"},
+      {"out/PELOX.EXE ", "ends in a dot or blank"},
+      {"out/PELOX.EXE:hidden", "holds ':'"},
+      {"out/PELOX\\152.EXE", "holds '\\'"},
+      {"out/", "names a folder"},
+      {"out/..", "names a folder"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    auto r = PackTo(c.output);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("sfx pack: " + c.output + " cannot be the package: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"out", "src"}));
+  EXPECT_TRUE(fs::is_empty(dir.path() + "/out"));
+  // What only looks like one is a name as good as any.
+  for (const char* name : {"out/CONSOLE.EXE", "out/COM10.exe", "out/NULL.exe", "out/LPT.exe"})
+    EXPECT_EQ(PackTo(name).exitCode, 0) << name;
 }
 
 TEST_F(Pack, WritesANewFileAndNeverThroughALink) {
