@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/commands.h"
+#include "tools/printable_path.h"
 #include "tools/tool_host.h"
 #include "win32/host_fs.h"
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     }
     return FinishOutput(c.run(args));
   }
-  std::fprintf(stderr, "sfx: unknown command '%s'\n", name.c_str());
+  std::fprintf(stderr, "sfx: unknown command '%s'\n", ShownValue(name).c_str());
   PrintUsage(stderr);
   return Usage;
 }

@@ -17,10 +17,16 @@ both_env() {
   TZ=$TOOL_TZ SOURCE_DATE_EPOCH=$TOOL_EPOCH "$@"
 }
 
-# sfx_exe ARGS...: sfx.exe in the session's prefix, started by wine64 itself.
+# sfx_exe ARGS...: sfx.exe in the session's prefix, started by wine64 itself. A UTF-8 locale,
+# as a Linux desktop has: Wine reads the arguments in it into the Windows command line, which
+# sfx.exe takes in UTF-16.
 sfx_exe() {
-  both_env "$WINE" "$TOOL_EXE" "$@"
+  both_env env LC_ALL=C.UTF-8 "$WINE" "$TOOL_EXE" "$@"
 }
+
+# The installer's texts in scripts of three kinds, a line break and a character outside the
+# Basic Multilingual Plane: the same UTF-16 from the Windows command line as from Linux's.
+TOOL_TEXTS=(--prompt $'Установить Acme 2.0?\n日本語のインストーラ 📦' --title 'Acme インストーラ' --workdir ACME20)
 
 # The product with stamps in winter and summer time, odd and even seconds, and one past
 # SOURCE_DATE_EPOCH.
@@ -41,7 +47,7 @@ tool_product() {
 # The package from both builders: sfx with one thread and a plain path, sfx.exe with two
 # threads, the directory by its drive letter and backslashes, the package by forward
 # slashes in folders, which it makes, nested beyond the 260 characters of a classic Windows
-# path.
+# path; the installer's texts given to both.
 tool_same_package() {
   LOG="$WORK/tool_same_package.log"
   tool_product
@@ -49,13 +55,13 @@ tool_same_package() {
   for i in $(seq 12); do deep="$deep/folder-of-twenty-chars$i"; done
   rm -rf "$TOOL_DIR/out"
   both_env "$BIN/sfx" pack "$TOOL_PRODUCT" -o "$TOOL_DIR/linux.exe" --stub "$BIN/sfxstub.exe" --jobs 1 \
-    --quiet >"$LOG" 2>&1 || fail "sfx pack failed: $(cat "$LOG")" || return 1
+    "${TOOL_TEXTS[@]}" --quiet >"$LOG" 2>&1 || fail "sfx pack failed: $(cat "$LOG")" || return 1
   local dir out stub
   dir=$(windows_path "$TOOL_PRODUCT")
   out=$(windows_path "$deep" | tr '\\' /)/PACKAGE.EXE
   stub=$(windows_path "$BIN/sfxstub.exe")
   ((${#out} > 260)) || fail "the output path is only ${#out} characters long" || return 1
-  sfx_exe pack "$dir" -o "$out" --stub "$stub" --jobs 2 --quiet >>"$LOG" 2>&1 ||
+  sfx_exe pack "$dir" -o "$out" --stub "$stub" --jobs 2 "${TOOL_TEXTS[@]}" --quiet >>"$LOG" 2>&1 ||
     fail "sfx.exe pack failed: $(cat "$LOG")" || return 1
   cmp "$TOOL_DIR/linux.exe" "$deep/PACKAGE.EXE" >>"$LOG" 2>&1 ||
     fail "the two builders' packages differ: $(tail -n1 "$LOG")" || return 1

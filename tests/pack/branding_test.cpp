@@ -86,9 +86,16 @@ TEST(VersionNumber, OneToFourNumbersUpTo65535) {
     const char* shown;
   };
   const Case good[] = {
-      {"1", {1, 0, 0, 0}, "1"},         {"1.52", {1, 52, 0, 0}, "1.52"},
-      {"2.0.1", {2, 0, 1, 0}, "2.0.1"}, {"65535.0.0.65535", {65535, 0, 0, 65535}, "65535.0.0.65535"},
+      {"1", {1, 0, 0, 0}, "1"},
+      {"1.52", {1, 52, 0, 0}, "1.52"},
+      {"2.0.1", {2, 0, 1, 0}, "2.0.1"},
+      {"65535.0.0.65535", {65535, 0, 0, 65535}, "65535.0.0.65535"},
       {"01.002", {1, 2, 0, 0}, "1.2"},
+      // Leading zeros change no number, however many there are.
+      {"00001", {1, 0, 0, 0}, "1"},
+      {"000001.0000002", {1, 2, 0, 0}, "1.2"},
+      {"0000000000065535", {65535, 0, 0, 0}, "65535"},
+      {"000", {0, 0, 0, 0}, "0"},
   };
   for (const Case& c : good) {
     SCOPED_TRACE(c.text);
@@ -98,8 +105,8 @@ TEST(VersionNumber, OneToFourNumbersUpTo65535) {
     EXPECT_EQ(v->parts, c.parts);
     EXPECT_EQ(v->text, c.shown);
   }
-  for (const char* bad :
-       {"", "1.", ".1", "1..2", "1.2.3.4.5", "65536", "1.-2", "+1", "1 .2", "v1", "123456", "1.2.3.4."}) {
+  for (const char* bad : {"", "1.", ".1", "1..2", "1.2.3.4.5", "65536", "1.-2", "+1", "1 .2", "v1", "123456",
+                          "1.2.3.4.", "0065536", "00x1"}) {
     SCOPED_TRACE(bad);
     std::string error;
     EXPECT_FALSE(pack::ParseVersion(bad, &error));
@@ -107,10 +114,12 @@ TEST(VersionNumber, OneToFourNumbersUpTo65535) {
   }
 }
 
-TEST(VersionText, PrintableUtf8UpTo256Characters) {
+TEST(VersionText, PrintableUtf8UpTo256Utf16Units) {
+  std::string emoji128;
+  for (int i = 0; i < 128; ++i) emoji128 += "\xF0\x9F\x93\xA6";
   for (const std::string& good :
        std::vector<std::string>{"Pelox", "Kvorlan f\xC3\xB6r Windows", "\xC2\xA9 2026 Brantor",
-                                "\xF0\x9F\x93\xA6 box", std::string(256, 'x')}) {
+                                "\xF0\x9F\x93\xA6 box", std::string(256, 'x'), emoji128}) {
     std::string error;
     EXPECT_TRUE(pack::CheckVersionText(good, &error)) << good << ": " << error;
   }
@@ -128,7 +137,14 @@ TEST(VersionText, PrintableUtf8UpTo256Characters) {
       {"\xC0\xAF", "UTF-8"},      // an overlong '/'
       {"\xED\xA0\x80", "UTF-8"},  // a surrogate
       {"caf\xC3", "UTF-8"},       // cut inside a character
-      {std::string(257, 'x'), "longer"},
+      {std::string(257, 'x'), "is 257 UTF-16 units long, more than the 256 allowed"},
+      // 128 characters outside the Basic Multilingual Plane and one more: 258 units.
+      {[] {
+         std::string s;
+         for (int i = 0; i < 129; ++i) s += "\xF0\x9F\x93\xA6";
+         return s;
+       }(),
+       "is 258 UTF-16 units long"},
   };
   for (const Case& c : bad) {
     std::string error;
@@ -324,6 +340,56 @@ TEST_F(Branding, BadValuesAreRefusedWithExitTwo) {
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_.path() + "/P.EXE"));
+  }
+}
+
+// The installer's texts and the progress dialog's caption, as pefile finds them.
+TEST_F(Branding, InstallerTextsAndCaptionAreThePublishers) {
+  std::string stubDialog;
+  {
+    // The stub's own dialog 1 caption, as pefile reads it from the stub.
+    std::string dump = Dump(stub_);
+    size_t at = dump.find("dialog 1 caption=");
+    ASSERT_NE(at, std::string::npos) << dump;
+    stubDialog = dump.substr(at, dump.find('\n', at) - at);
+  }
+  EXPECT_EQ(stubDialog, "dialog 1 caption=\"Brantor Self-Extractor\"");
+  struct Case {
+    std::string options;
+    std::vector<std::string> shows;
+  };
+  const Case cases[] = {
+      {"",
+       {"texts entries 1\n",
+        "texts question=\"Du \xC3\xA4r p\xC3\xA5 v\xC3\xA4g att installera Pelox 1.52, Kvorlan f\xC3\xB6r "
+        "Windows,\\nsvensk standardversion.\\n\\nVill du forts\xC3\xA4tta?\"\n",
+        "texts caption=\"Brantor Self-Extractor\"\n", "texts workdir=\"PELOX$\"\n",
+        "texts parts 4 rest \"\"\n", stubDialog + "\n"}},
+      {"--prompt " +
+           Quote("\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C "
+                 "Acme?\r\n\r\n\xF0\x9F\x93\xA6") +
+           " --title " +
+           Quote("Acme \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9") +
+           " --workdir 'Acme 2.0'",
+       {"texts entries 1\n",
+        "texts question=\"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C "
+        "Acme?\\n\\n\xF0\x9F\x93\xA6\"\n",
+        "texts caption=\"Acme \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9\"\n",
+        "texts workdir=\"Acme 2.0\"\n", "texts parts 4 rest \"\"\n",
+        "dialog 1 caption=\"Acme "
+        "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9\"\n"}},
+      {"--title Acme --product Pelox",
+       {"texts caption=\"Acme\"\n", "texts workdir=\"PELOX$\"\n", "dialog 1 caption=\"Acme\"\n",
+        "ProductName=Pelox\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto r = Pack(c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string dump = Dump(dir_.path() + "/P.EXE");
+    for (const std::string& s : c.shows) EXPECT_NE(dump.find(s), std::string::npos) << s << dump;
+    auto t = RunTool("test " + Quote(dir_.path() + "/P.EXE"));
+    EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
   }
 }
 
