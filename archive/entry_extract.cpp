@@ -57,7 +57,8 @@ void CopyStored() {
   PayloadStream* stream = ArchiveStream;
   while (CompressedLeft > 0) {
     uint32_t n = uint32_t(CompressedLeft) < StoreChunk ? uint32_t(CompressedLeft) : uint32_t(StoreChunk);
-    if (stream->position >= stream->size || n > stream->size - stream->position) FatalError(EndOfDataText, NULL);
+    if (stream->position >= stream->size || n > stream->size - stream->position)
+      FatalError(EndOfDataText, NULL);
     WriteOutput(stream->data + stream->position, n);
     stream->position += n;
     CompressedLeft -= int32_t(n);

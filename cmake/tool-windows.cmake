@@ -33,3 +33,10 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/tools/sfx.rc PROPERTIES OBJECT_D
 # crash sfx.exe. Every such object registers its destructor through __cxa_thread_atexit;
 # wrapping that name, with no wrapper defined, makes any use of it a link error.
 target_link_options(sfx PRIVATE -Wl,--wrap=__cxa_thread_atexit)
+
+# The end-to-end runs of sfx.exe name a folder by its short (8.3) form, which only Windows (or
+# Wine) can tell.
+add_executable(short_name ${CMAKE_SOURCE_DIR}/tests/programs/short_name/short_name.cpp)
+target_link_libraries(short_name PRIVATE shell32)
+target_link_options(short_name PRIVATE -static -s)
+sfx_warnings(short_name)

@@ -35,7 +35,7 @@ void CleanupAndExit(UINT exitCode) {
     DeleteFileA(ExtractedList + offset);
     offset += TextLength(ExtractedList + offset) + 1;
   }
-  GlobalFree(ExtractedList);  // null when no name was recorded: given back as null
+  GlobalFree(ExtractedList);              // null when no name was recorded: given back as null
   SetCurrentDirectoryW(FallbackTempDir);  // "C:\\", the one copy of that text
   // The setup program's process can hold the directory for a moment after its exit code is
   // known; a few short retries keep an emptied directory from being left behind. A directory

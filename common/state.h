@@ -47,10 +47,10 @@ enum class CodeRefusal : uint8_t;
   /* A second start message (only we post one, but any program may post to a window) must    \
      not read the package again. */                                                          \
   X(int32_t, CheckStarted, )                                                                 \
-  /* The package check: how much of the file the sums cover and how far they have got, the  \
-     sums and the trailer's; the file's length and how much of it has been read; the image  \
-     checksum's word sum. CheckReady is set only by a start that could read the headers;    \
-     without it the sums would be compared against a trailer that was never read (both 0 at \
+  /* The package check: how much of the file the sums cover and how far they have got, the   \
+     sums and the trailer's; the file's length and how much of it has been read; the image   \
+     checksum's word sum. CheckReady is set only by a start that could read the headers;     \
+     without it the sums would be compared against a trailer that was never read (both 0 at  \
      load) and pass. */                                                                      \
   X(int32_t, CoveredLength, )                                                                \
   X(int32_t, CheckPosition, )                                                                \
@@ -91,58 +91,58 @@ enum class CodeRefusal : uint8_t;
 
 // The large values, which lie beyond the 8-bit reach in the block anyway: after the imports'
 // address slots there. X as above.
-#define SFX_SHARED_ARRAYS(X)                                                         \
-  /* The output name of the last entry. */                                           \
-  X(char, LastOutputName, [PathCapacity])                                            \
-  /* The header being read, and its name and comment. */                             \
-  X(uint8_t, HeaderBuffer, [HeaderSizeMax])                                          \
-  X(char, FileName, [FileNameSize])                                                  \
-  X(char, FileComment, [FileCommentSize])                                            \
-  /* Working names: the folder the run extracts into, and the name of the file being \
-     extracted (among others). */                                                    \
-  X(WCHAR, WorkDir, [PathCapacity])                                                  \
-  X(char, NameBuffer, [PathCapacity])                                                \
-  /* The setup program's start-up description: zero but for its size. */             \
-  X(STARTUPINFOA, SetupStartup, )                                                    \
-  /* The setup program's start through the shell, when it needs elevation: zero but for     \
-     what the start fills in. */                                                         \
-  X(SHELLEXECUTEINFOW, SetupElevation, )                                                 \
-  /* What the publisher chose (resource 4444/2): the question, its caption and the work     \
-     directory's name, in the resource where the loader mapped it; the name's length; the   \
-     entries the bar counts to. Whether the setup program was written by this run, whole    \
-     and intact. */                                                                          \
-  X(uint32_t, FileLength, )                                                              \
-  X(const WCHAR*, InstallerTexts, [3])                                                   \
-  X(int32_t, WorkDirNameLength, )                                                        \
-  X(uint32_t, EntryCount, )                                                              \
-  X(int32_t, SetupWritten, )                                                             \
-  /* The chunk of the package file the check is reading. */                          \
+#define SFX_SHARED_ARRAYS(X)                                                              \
+  /* The output name of the last entry. */                                                \
+  X(char, LastOutputName, [PathCapacity])                                                 \
+  /* The header being read, and its name and comment. */                                  \
+  X(uint8_t, HeaderBuffer, [HeaderSizeMax])                                               \
+  X(char, FileName, [FileNameSize])                                                       \
+  X(char, FileComment, [FileCommentSize])                                                 \
+  /* Working names: the folder the run extracts into, and the name of the file being      \
+     extracted (among others). */                                                         \
+  X(WCHAR, WorkDir, [PathCapacity])                                                       \
+  X(char, NameBuffer, [PathCapacity])                                                     \
+  /* The setup program's start-up description: zero but for its size. */                  \
+  X(STARTUPINFOA, SetupStartup, )                                                         \
+  /* The setup program's start through the shell, when it needs elevation: zero but for   \
+     what the start fills in. */                                                          \
+  X(SHELLEXECUTEINFOW, SetupElevation, )                                                  \
+  /* What the publisher chose (resource 4444/2): the question, its caption and the work   \
+     directory's name, in the resource where the loader mapped it; the name's length; the \
+     entries the bar counts to. Whether the setup program was written by this run, whole  \
+     and intact. */                                                                       \
+  X(uint32_t, FileLength, )                                                               \
+  X(const WCHAR*, InstallerTexts, [3])                                                    \
+  X(int32_t, WorkDirNameLength, )                                                         \
+  X(uint32_t, EntryCount, )                                                               \
+  X(int32_t, SetupWritten, )                                                              \
+  /* The chunk of the package file the check is reading. */                               \
   X(uint8_t, CheckBuffer, [65536])
 
 // Values that stay separate variables in every build: the installer's code came out smaller
 // with their absolute addresses (tried one by one), as the routines that use them touch few
 // other shared values, or run short of registers with the block's address held.
-#define SFX_SEPARATE_VALUES(X)                                                                 \
-  /* Where the header reader stands in the header being read. */                               \
-  X(uint8_t*, HeaderCursor, )                                                                  \
-  X(uint16_t, FileMode, )                                                                      \
-  X(uint16_t, HostData, )                                                                      \
-  /* The security directory entry of the last package looked at: where the certificate         \
-     table lies in the file and its length. Both 0 for an unsigned package. */                 \
-  X(uint32_t, CertificateTableOffset, )                                                        \
-  X(uint32_t, CertificateTableSize, )                                                          \
-  /* Where the image checksum field lies in the package file (0: not a PE32 image) and what   \
-     it held. */                                                                               \
-  X(uint32_t, ChecksumFieldAt, )                                                               \
-  X(uint32_t, StoredChecksum, )                                                                \
-  X(uint32_t, ImageSum, )                                                                      \
-  /* The decoder's window: the last decoded bytes, allocated for one entry and zero-filled,    \
-     so that a match reaching back before the entry's first byte copies zeros rather than      \
-     whatever the heap held. ProducedCount counts the bytes produced for the entry, matches    \
-     whole: it may end up to 255 above OriginalSize. LastCodeRefusal says why the decoder      \
-     refused an entry's data. */                                                               \
-  X(uint8_t*, DecodeWindow, )                                                                  \
-  X(uint32_t, ProducedCount, )                                                                 \
+#define SFX_SEPARATE_VALUES(X)                                                              \
+  /* Where the header reader stands in the header being read. */                            \
+  X(uint8_t*, HeaderCursor, )                                                               \
+  X(uint16_t, FileMode, )                                                                   \
+  X(uint16_t, HostData, )                                                                   \
+  /* The security directory entry of the last package looked at: where the certificate      \
+     table lies in the file and its length. Both 0 for an unsigned package. */              \
+  X(uint32_t, CertificateTableOffset, )                                                     \
+  X(uint32_t, CertificateTableSize, )                                                       \
+  /* Where the image checksum field lies in the package file (0: not a PE32 image) and what \
+     it held. */                                                                            \
+  X(uint32_t, ChecksumFieldAt, )                                                            \
+  X(uint32_t, StoredChecksum, )                                                             \
+  X(uint32_t, ImageSum, )                                                                   \
+  /* The decoder's window: the last decoded bytes, allocated for one entry and zero-filled, \
+     so that a match reaching back before the entry's first byte copies zeros rather than   \
+     whatever the heap held. ProducedCount counts the bytes produced for the entry, matches \
+     whole: it may end up to 255 above OriginalSize. LastCodeRefusal says why the decoder   \
+     refused an entry's data. */                                                            \
+  X(uint8_t*, DecodeWindow, )                                                               \
+  X(uint32_t, ProducedCount, )                                                              \
   X(CodeRefusal, LastCodeRefusal, )
 
 // Only the installer's build sets it (cmake/windows.cmake).

@@ -4,10 +4,10 @@
 
 #include "archive/crc_output.h"
 #include "archive/payload_stream.h"
+#include "common/fatal.h"
 #include "decode/fast_symbol_loop.h"
 #include "decode/symbol_decode.h"
 #include "decode/window_copy.h"
-#include "common/fatal.h"
 
 #if SFX_SMALL_CODE
 // The installer's loop: one symbol at a time through the bit input's own fields, every match

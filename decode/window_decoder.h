@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
-#include "decode/format_constants.h"
 #include "common/state.h"  // the values this stage shares with the others
+#include "decode/format_constants.h"
 
 enum : int32_t {
   // A match starting below this neither wraps nor reaches the window's end.

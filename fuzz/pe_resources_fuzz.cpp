@@ -1,13 +1,15 @@
 // Arbitrary bytes as a PE image: the stand-in's walk to a resource must stay inside the
 // buffer and end, and whenever the package builder accepts the bytes as a stub, the image it
 // writes must give back exactly the payload it put in, and the package streamed around the
-// payload must be the package built whole.
+// payload must be the package built whole, with and without the installer's texts and a
+// caption for dialog 1.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "pack/installer_texts.h"
 #include "pack/package_stream.h"
 #include "pack/package_writer.h"
 #include "pack/pe_resource_writer.h"
@@ -54,10 +56,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   pack::PrepareForSigning(written);
   pack::AppendTrailer(written);
-  pack::MemoryOutput out;
-  pack::PackageStream stream(out);
-  if (!stream.Start(image, {}, &error)) std::abort();
-  stream.Append(payload.data(), payload.size());
-  if (stream.Finish(&error) != written.size() || out.bytes != written) std::abort();
+  auto streamed = [&](const std::vector<pack::ResourceChange>& changes) {
+    pack::MemoryOutput out;
+    pack::PackageStream stream(out);
+    if (!stream.Start(image, changes, &error)) std::abort();
+    stream.Append(payload.data(), payload.size());
+    if (stream.Finish(&error) != out.bytes.size()) std::abort();
+    return out.bytes;
+  };
+  if (streamed({}) != written) std::abort();
+
+  // A caption where the image has a dialog 1 that takes one, the texts always.
+  pack::Branding branding;
+  branding.question = u"Install?\n\u0414\u0430";
+  branding.caption = u"Acme \U0001F4E6";
+  auto changes = pack::PackageChanges(image, branding, 3, &error);
+  if (!changes) {
+    if (error.empty()) std::abort();
+    branding.caption.reset();
+    changes = pack::PackageChanges(image, branding, 3, &error);
+    if (!changes) std::abort();  // the texts alone fit every stub
+  }
+  std::vector<uint8_t> whole = pack::BuildPackage(image, payload, 3, &error, branding);
+  if (whole.empty() || streamed(*changes) != whole) std::abort();
+  if (!standin::FindPeResource(whole, 4444, 2, &span)) std::abort();
+  Touch(whole, span);
+  if (!pack::DecodeInstallerTexts(whole.data() + span.offset, span.size)) std::abort();
   return 0;
 }

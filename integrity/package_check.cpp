@@ -88,7 +88,8 @@ static uint32_t ImageWords(const uint8_t* p, uint32_t offset, uint32_t n) {
 void CheckPackageSlice(int32_t sliceSize) {
   if (!CheckReady || sliceSize <= 0) return;
   // Compared as a distance so that a huge slice cannot overflow the position.
-  uint32_t end = uint32_t(sliceSize < CoveredLength - CheckPosition ? CheckPosition + sliceSize : CoveredLength);
+  uint32_t end =
+      uint32_t(sliceSize < CoveredLength - CheckPosition ? CheckPosition + sliceSize : CoveredLength);
   uint32_t sums[2] = {PackageChecksum[0], PackageChecksum[1]};
   uint32_t i = uint32_t(CheckPosition);
 #if SFX_SMALL_CODE

@@ -43,6 +43,11 @@ std::optional<IconFile> ParseIconFile(const std::vector<uint8_t>& bytes, std::st
     return *error = "not an icon file (.ico): no icon header", std::nullopt;
   size_t count = Get16(bytes, 4);
   if (count == 0) return *error = "the icon file holds no image", std::nullopt;
+  if (count > IconImagesMax)
+    return *error = "the icon file holds " + std::to_string(count) + " images, more than the " +
+                    std::to_string(IconImagesMax) + " a package takes (common PE readers refuse a resource " +
+                    "directory of so many)",
+           std::nullopt;
   if (6 + 16 * count > bytes.size())
     return *error = "the icon file is cut short in its directory", std::nullopt;
   IconFile icon;

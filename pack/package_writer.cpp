@@ -1,6 +1,8 @@
 #include "pack/package_writer.h"
 
 #include "integrity/trailer_sum.h"
+#include "pack/dialog_caption.h"
+#include "pack/installer_texts.h"
 #include "pack/pe_resource_writer.h"
 
 namespace pack {
@@ -26,13 +28,28 @@ void PrepareForSigning(std::vector<uint8_t>& image) {
 
 void FillWholeFileChecksum(std::vector<uint8_t>& package) {
   size_t field =
-      size_t(package[0x3C] | package[0x3D] << 8 | package[0x3E] << 16 | uint32_t(package[0x3F]) << 24) + 24 + 64;
+      size_t(package[0x3C] | package[0x3D] << 8 | package[0x3E] << 16 | uint32_t(package[0x3F]) << 24) + 24 +
+      64;
   uint32_t sum = PeChecksum(package, field);
   for (int i = 0; i < 4; ++i) package[field + size_t(i)] = uint8_t(sum >> (8 * i));
 }
 
-std::vector<ResourceChange> BrandingChanges(const std::vector<uint8_t>& stub, const Branding& branding) {
-  std::vector<ResourceChange> changes;
+std::optional<std::vector<ResourceChange>> PackageChanges(const std::vector<uint8_t>& stub,
+                                                          const Branding& branding, uint32_t entryCount,
+                                                          std::string* error) {
+  InstallerTexts texts = DefaultInstallerTexts();
+  if (branding.question) texts.question = *branding.question;
+  if (branding.caption) texts.caption = *branding.caption;
+  if (branding.workDir) texts.workDir = *branding.workDir;
+  texts.entryCount = entryCount;
+  std::vector<ResourceChange> changes = {{PayloadType, TextsId, EncodeInstallerTexts(texts)}};
+  if (branding.caption) {
+    auto dialog = ReadResource(stub, DialogType, ProgressDialogId);
+    std::string why = "the stub has no dialog 1";
+    auto captioned = dialog ? WithDialogCaption(*dialog, *branding.caption, &why) : std::nullopt;
+    if (!captioned) return *error = "its dialog 1 cannot take the caption: " + why, std::nullopt;
+    changes.push_back({DialogType, ProgressDialogId, std::move(*captioned)});
+  }
   if (!branding.version.empty())
     changes.push_back({16, 1, BuildVersionResource(branding.version)});  // RT_VERSION
   if (branding.icon) {
@@ -43,10 +60,11 @@ std::vector<ResourceChange> BrandingChanges(const std::vector<uint8_t>& stub, co
 }
 
 std::vector<uint8_t> BuildPackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& archive,
-                                  std::string* error, const Branding& branding) {
-  std::vector<ResourceChange> changes = {{PayloadType, PayloadId, archive}};
-  for (ResourceChange& c : BrandingChanges(stub, branding)) changes.push_back(std::move(c));
-  std::vector<uint8_t> package = RewriteResources(stub, changes, error);
+                                  uint32_t entryCount, std::string* error, const Branding& branding) {
+  auto changes = PackageChanges(stub, branding, entryCount, error);
+  if (!changes) return {};
+  changes->insert(changes->begin(), {PayloadType, PayloadId, archive});
+  std::vector<uint8_t> package = RewriteResources(stub, *changes, error);
   if (package.empty()) return package;
   // The checksum reads sizes as signed 32-bit numbers: a package must stay below 2 GiB.
   if (package.size() + TrailerLength > 0x7FFFFFFFu) {

@@ -1,4 +1,5 @@
-// A package: the stub with the archive as its resource 4444/1, then the integrity trailer.
+// A package: the stub with the archive as its resource 4444/1 and the installer's texts as
+// 4444/2, then the integrity trailer.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +12,28 @@
 
 namespace pack {
 
-// What a publisher puts on the package besides the files: unset parts keep the stub's own.
+// What a publisher puts on the package besides the files: unset parts keep the stub's own
+// resources and the installer's default texts (DefaultInstallerTexts).
 struct Branding {
   VersionInfo version;
   std::optional<IconFile> icon;
+  // The installer's question, its caption (the progress dialog's too) and its work
+  // directory's name in %TEMP%, as installer_text_rules accepts them.
+  std::optional<std::u16string> question, caption, workDir;
 };
 
-// The resources a publisher's branding replaces in `stub`.
-std::vector<ResourceChange> BrandingChanges(const std::vector<uint8_t>& stub, const Branding& branding);
+// The resources a package's stub gets besides the archive: the installer's texts for an
+// archive of `entryCount` entries (always: the installer reads them), and what the branding
+// replaces. Nullopt, with the reason in *error, when the stub cannot take them: a caption
+// for a dialog 1 that cannot be read strictly.
+std::optional<std::vector<ResourceChange>> PackageChanges(const std::vector<uint8_t>& stub,
+                                                          const Branding& branding, uint32_t entryCount,
+                                                          std::string* error);
 
-// Returns the package bytes, or an empty vector with the reason in *error when the stub
-// cannot take the resource.
+// Returns the package bytes for an archive of `entryCount` entries, or an empty vector with
+// the reason in *error when the stub cannot take the resources.
 std::vector<uint8_t> BuildPackage(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& archive,
-                                  std::string* error, const Branding& branding = {});
+                                  uint32_t entryCount, std::string* error, const Branding& branding = {});
 
 // Pads a PE32 image that AddPayloadResource made so that image and trailer end on an 8-byte
 // boundary, and zeroes its checksum field, which the trailer's sums and the check take as

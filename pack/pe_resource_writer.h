@@ -10,8 +10,9 @@
 
 namespace pack {
 
-// The archive's place among the stub's resources.
-constexpr uint16_t PayloadType = 4444, PayloadId = 1;
+// The archive's place among the stub's resources, and that of the installer's texts
+// (pack/installer_texts.h) beside it.
+constexpr uint16_t PayloadType = 4444, PayloadId = 1, TextsId = 2;
 
 // Returns the new image, or an empty vector with the reason in *error when the stub is not a
 // PE32 image this writer can extend (damaged headers, a signature or other data after the

@@ -173,7 +173,8 @@ std::optional<SourceListing> ReadSourceDir(const std::string& dir, std::optional
     listing.newestTime = std::max(listing.newestTime, stamp);
     // The installer starts only a SETUP.EXE it wrote under exactly that name, which its one
     // comparison takes as written: the program is stored in capitals whatever its case here.
-    listing.files.push_back({isSetup ? std::string("SETUP.EXE") : file.name, {}, stamp, file.path, file.size});
+    listing.files.push_back(
+        {isSetup ? std::string("SETUP.EXE") : file.name, {}, stamp, file.path, file.size});
   }
   if (!problems->empty()) return std::nullopt;
   if (clampTime) listing.newestTime = DosTimeStamp(std::time_t(*clampTime));

@@ -3,6 +3,10 @@
 // with code page 1200 (UTF-16): the names are the product's, in whatever language they are.
 #include "pack/version_resource.h"
 
+#include <algorithm>
+
+#include "pack/utf16_text.h"
+
 namespace pack {
 
 namespace {
@@ -21,33 +25,6 @@ void Append32(std::vector<uint8_t>& b, uint32_t v) {
 }
 void Align4(std::vector<uint8_t>& b) {
   b.resize((b.size() + 3) & ~size_t(3), 0);
-}
-
-// UTF-8 to UTF-16 code units; nullopt on bytes that are not UTF-8.
-std::optional<std::u16string> Utf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    uint8_t c = uint8_t(text[i]);
-    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (more < 0 || i + size_t(more) >= text.size()) return std::nullopt;
-    uint32_t cp = more == 0 ? c : c & (0x3F >> more);
-    for (int k = 1; k <= more; ++k) {
-      uint8_t t = uint8_t(text[i + size_t(k)]);
-      if ((t & 0xC0) != 0x80) return std::nullopt;
-      cp = cp << 6 | (t & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < least[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    if (cp >= 0x10000) {
-      out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-    i += size_t(more) + 1;
-  }
-  return out;
 }
 
 // A block: header, key, value, then the children, each on a 4-byte boundary; the length
@@ -87,9 +64,12 @@ std::optional<VersionNumber> ParseVersion(const std::string& text, std::string* 
     size_t end = text.find('.', at);
     std::string digits = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     if (part == 4) return *error = "a version has at most 4 numbers", std::nullopt;
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+    // Leading zeros change no number: 000001 is 1, as 01 is.
+    size_t significant = std::min(digits.find_first_not_of('0'), digits.empty() ? 0 : digits.size() - 1);
+    if (digits.empty() || digits.size() - significant > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
       return *error = "each part of a version is a number from 0 to 65535", std::nullopt;
-    unsigned long n = std::stoul(digits);
+    unsigned long n = std::stoul(digits.substr(significant));
     if (n > 65535) return *error = "each part of a version is a number from 0 to 65535", std::nullopt;
     v.parts[part++] = uint16_t(n);
     v.text += (v.text.empty() ? "" : ".") + std::to_string(n);
@@ -101,12 +81,11 @@ std::optional<VersionNumber> ParseVersion(const std::string& text, std::string* 
 
 bool CheckVersionText(const std::string& text, std::string* error) {
   if (text.empty()) return *error = "must not be empty", false;
-  auto wide = Utf16(text);
+  auto wide = Utf8ToUtf16(text);
   if (!wide) return *error = "is not valid UTF-8", false;
   for (char16_t c : *wide)
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return *error = "holds a control character", false;
-  if (wide->size() > MaxVersionText)
-    return *error = "is longer than " + std::to_string(MaxVersionText) + " characters", false;
+  if (wide->size() > MaxVersionText) return *error = TooManyUnits(wide->size(), MaxVersionText), false;
   return true;
 }
 
@@ -127,7 +106,7 @@ std::vector<uint8_t> BuildVersionResource(const VersionInfo& info) {
   Append32(fixed, 0);            // no date: a package depends on its inputs only
   Append32(fixed, 0);
 
-  auto wide = [](const std::string& s) { return *Utf16(s); };
+  auto wide = [](const std::string& s) { return *Utf8ToUtf16(s); };
   std::vector<std::vector<uint8_t>> strings;
   if (info.company) strings.push_back(StringBlock(u"CompanyName", wide(*info.company)));
   strings.push_back(StringBlock(u"FileDescription", wide(info.description ? *info.description

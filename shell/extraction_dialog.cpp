@@ -97,7 +97,7 @@ void RecordExtractedName() {
       FatalError(OutOfMemoryText, NULL);
     }
     CopyBytes(grown, ExtractedList, uint32_t(ExtractedUsed));  // none the first time
-    GlobalFree(ExtractedList);  // null, the first time, is given back as null
+    GlobalFree(ExtractedList);                                 // null, the first time, is given back as null
     ExtractedList = grown;
     ExtractedCapacity = capacity;
   }

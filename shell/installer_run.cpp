@@ -28,7 +28,8 @@ const WCHAR SetupProgramWide[] = {'S', 'E', 'T', 'U', 'P', '.', 'E', 'X', 'E', 0
 enum : int32_t { WorkDirLimit = PathCapacity - 2 };
 
 bool ReadInstallerTexts() {
-  HRSRC found = FindResourceA(ModuleInstance, MAKEINTRESOURCE(TextsResourceId), MAKEINTRESOURCE(PayloadResourceType));
+  HRSRC found =
+      FindResourceA(ModuleInstance, MAKEINTRESOURCE(TextsResourceId), MAKEINTRESOURCE(PayloadResourceType));
   // As for the payload, the loaded resource is its first byte's address, and none is found
   // from no resource.
   const uint8_t* data = (const uint8_t*)LoadResource(ModuleInstance, found);
@@ -76,7 +77,8 @@ bool BuildWorkDirPath() {
 static HANDLE StartElevated() {
   HMODULE shell = LoadLibraryA(Shell32Name);
   typedef BOOL(WINAPI * ElevatingStart)(SHELLEXECUTEINFOW*);
-  ElevatingStart start = shell ? (ElevatingStart)(void (*)(void))GetProcAddress(shell, ElevatingStartName) : 0;
+  ElevatingStart start =
+      shell ? (ElevatingStart)(void (*)(void))GetProcAddress(shell, ElevatingStartName) : 0;
   if (!start) return NULL;
   SHELLEXECUTEINFOW& info = SetupElevation;  // zero from the load: the default verb, no window
   info.cbSize = sizeof info;

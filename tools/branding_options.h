@@ -1,4 +1,5 @@
-// sfx pack's options for what Windows shows of a package: the version resource and the icon.
+// sfx pack's options for what the package shows: the version resource and the icon Windows
+// shows, and the installer's question, caption and work directory.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 
 #include "tools/commands.h"
 #include "tools/package_input.h"
+#include "tools/texts_report.h"
 #include "tools/tool_host.h"
 
 namespace tool {
@@ -17,14 +18,20 @@ const char CheckHelp[] =
     "the signer's certificate table at the end is not covered by the trailer, and the two header\n"
     "fields the signer rewrites are taken as they were packed. Every other byte is checked; the\n"
     "signature itself is checked by osslsigncode verify or by Windows.\n\n"
-    "Exit codes: 0 passed (or no trailer), 1 failed or unreadable, 2 usage.\n";
+    "Then it shows what the package's installer will ask, its caption, the work directory in\n"
+    "%TEMP% and the number of entries its bar counts to (from the texts resource 4444/2, or\n"
+    "the installer's own in a package made before that resource existed).\n\n"
+    "Exit codes: 0 passed (or no trailer), 1 failed, unreadable or with a damaged texts\n"
+    "resource (its installer refuses to start), 2 usage.\n";
 
 int RunCheck(const Args& args) {
   if (args.size() != 1) return UsageError(CheckHelp);
   Input input;
   if (!OpenInput(args[0], false, &input)) return Failed;
   std::fputs(input.trailerReport.c_str(), stdout);
-  return Ok;
+  bool damagedTexts = false;
+  std::fputs(InstallerTextsReport(input, &damagedTexts).c_str(), stdout);
+  return damagedTexts ? Failed : Ok;
 }
 
 }  // namespace tool

@@ -4,6 +4,7 @@
 #include "tools/commands.h"
 #include "tools/entry_walk.h"
 #include "tools/package_input.h"
+#include "tools/printable_path.h"
 #include "tools/tool_host.h"
 #include "win32/host_fs.h"
 
@@ -36,14 +37,14 @@ int RunExtract(const Args& args) {
     else if (input.empty() && !args[i].empty() && args[i][0] != '-')
       input = args[i];
     else {
-      return UsageError(ExtractHelp, "unexpected argument '" + args[i] + "'");
+      return UsageError(ExtractHelp, "unexpected argument '" + ShownValue(args[i]) + "'");
     }
   }
   if (input.empty()) return UsageError(ExtractHelp);
   Input opened;
   if (!OpenInput(input, true, &opened)) return Failed;
   hostfs::MakeDirectories(directory);
-  if (hostfs::ChangeDirectory(directory) != 0) Fail("cannot enter " + directory, Failed);
+  if (hostfs::ChangeDirectory(directory) != 0) Fail("cannot enter " + PrintablePath(directory), Failed);
   UseTerminal(answers);
 
   int files = 0, failed = 0;
@@ -57,8 +58,8 @@ int RunExtract(const Args& args) {
     else
       std::printf("%-13s %s\n", Describe(r.outcome), Printable(r.name).c_str());
   });
-  std::printf("%d file%s written to %s, %d failed\n", files, files == 1 ? "" : "s", directory.c_str(),
-              failed);
+  std::printf("%d file%s written to %s, %d failed\n", files, files == 1 ? "" : "s",
+              PrintablePath(directory).c_str(), failed);
   return failed ? Failed : Ok;
 }
 

@@ -6,6 +6,7 @@
 #include "archive/header_reader.h"
 #include "tools/commands.h"
 #include "tools/package_input.h"
+#include "tools/texts_report.h"
 #include "tools/tool_host.h"
 
 namespace tool {
@@ -14,7 +15,10 @@ const char ListHelp[] =
     "usage: sfx list PACKAGE_OR_ARCHIVE\n\n"
     "Lists the entries of a package (.exe with the archive as resource 4444/1) or of a bare\n"
     "ARJ archive: name, original and compressed size, method, CRC-32, date and time. A package\n"
-    "is checked against its trailer first and not listed when it fails.\n"
+    "is checked against its trailer first and not listed when it fails; then the question its\n"
+    "installer asks, the caption, the work directory in %TEMP% and the number of entries the\n"
+    "installer's bar counts to are shown (a package whose texts resource is damaged, which its\n"
+    "installer refuses to start, is listed and ends with exit code 1).\n"
     "Every header is read and checked as the installer reads it; a damaged archive ends with\n"
     "the installer's own message and exit code 1.\n";
 
@@ -41,6 +45,9 @@ int RunList(const Args& args) {
   Input input;
   if (!OpenInput(args[0], true, &input)) return Failed;
   UseTerminal(Answers::No);
+  bool damagedTexts = false;
+  std::string texts = InstallerTextsReport(input, &damagedTexts);
+  if (!texts.empty()) std::printf("%s\n", texts.c_str());
 
   // When no archive is found the installer goes on reading where the search stopped, and so
   // does this walk: the first header read then ends with the installer's own message.
@@ -63,7 +70,11 @@ int RunList(const Args& args) {
   if (original) std::printf(" (%.1f%%)", 100.0 * double(packed) / double(original));
   std::printf("\n");
   CloseArchive();
-  return Ok;
+  std::optional<uint32_t> bar = BarCount(input);
+  if (bar && *bar != files)
+    std::printf("note: the installer's bar counts to %u entries; the archive holds %llu\n", unsigned(*bar),
+                (unsigned long long)files);
+  return damagedTexts ? Failed : Ok;
 }
 
 }  // namespace tool

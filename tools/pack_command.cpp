@@ -1,10 +1,8 @@
 // sfx pack: makes a package from a flat directory that holds SETUP.EXE.
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -15,6 +13,7 @@
 #include "pack/stub_check.h"
 #include "tools/atomic_write.h"
 #include "tools/commands.h"
+#include "tools/output_check.h"
 #include "tools/pack_options.h"
 #include "tools/package_file.h"
 #include "tools/printable_path.h"
@@ -26,27 +25,46 @@ namespace tool {
 
 const char PackHelp[] =
     "usage: sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--jobs N] [--stub PATH] [--quiet]\n"
+    "                [--prompt TEXT] [--title TEXT] [--workdir NAME]\n"
     "                [--product NAME] [--description TEXT] [--version A.B.C.D] [--company NAME]\n"
     "                [--copyright TEXT] [--icon FILE.ico]\n\n"
     "Compresses every file of DIR into an archive, stores it in a copy of the installer stub as\n"
-    "its resource 4444/1 and appends the integrity trailer. DIR must be flat (the installer\n"
-    "extracts into one directory), hold SETUP.EXE (a Windows program: the installer starts it),\n"
-    "have only readable regular files, whose names Windows creates exactly as written, and\n"
-    "come to less than 2 GiB in all. Every problem found is listed before anything is written.\n\n"
+    "its resource 4444/1, the installer's texts as 4444/2, and appends the integrity trailer.\n"
+    "DIR must be flat (the installer extracts into one directory), hold SETUP.EXE (a Windows\n"
+    "program: the installer starts it), have only readable regular files, whose names Windows\n"
+    "creates exactly as written, and come to less than 2 GiB in all. Every problem found is\n"
+    "listed before anything is written, and so is a bad option value.\n\n"
     "SETUP.EXE is read as Windows reads it: a DLL, an image not marked executable, one for\n"
     "another subsystem than Windows GUI or console, or one with damaged headers is refused. A\n"
     "64-bit or ARM program gets a warning (it will not start on 32-bit Windows); so does a\n"
     "32-bit one whose manifest states no requestedExecutionLevel (Windows will ask for\n"
     "administrator rights because of its name). A note says when it asks for them itself\n"
     "(requireAdministrator).\n\n"
-    "  -o PACKAGE.exe  the package to write (written under a new temporary name, then renamed);\n"
-    "                  not inside DIR, and replacing nothing but a regular file\n"
+    "  -o PACKAGE.exe  the package to write (written under a new temporary name, then renamed;\n"
+    "                  missing folders are made, and removed again if packing fails or is\n"
+    "                  interrupted); not inside DIR however the path is spelt, replacing\n"
+    "                  nothing but a regular file (not a file of DIR, the stub or the icon),\n"
+    "                  and a name Windows takes: no device name (CON, NUL.exe, COM1.txt...),\n"
+    "                  no trailing dot or blank, none of < > : \" \\ | ? *\n"
     "  --method N      1 compresses best (default), 2 faster, 3 fastest, 0 stores\n"
     "  --jobs N        compress on N threads (default: one per processor); the package is the\n"
     "                  same for any N\n"
     "  --stub PATH     the installer stub to use (default: sfxstub.exe beside this program,\n"
     "                  else the one installed with it; sfx version names it)\n"
     "  --quiet         print nothing but errors and warnings (no progress, notes or summary)\n\n"
+    "What the installer says and where it works; without these the installer's own (the Swedish\n"
+    "question of Pelox 1.52, the caption \"Brantor Self-Extractor\", %TEMP%\\PELOX$):\n"
+    "  --prompt TEXT   the question asked before anything is installed, answered Yes or No; any\n"
+    "                  language, line breaks as given (CR LF is stored as LF); at most 1024\n"
+    "                  UTF-16 units and 20 lines\n"
+    "  --title TEXT    the caption of the question and of the progress dialog; one line, at most\n"
+    "                  128 UTF-16 units\n"
+    "  --workdir NAME  the folder in %TEMP% the files are extracted into and SETUP.EXE runs in\n"
+    "                  (default PELOX$): a name Windows creates exactly as written (as for the\n"
+    "                  files: ASCII, no separators, ':', wildcards, trailing dot or blank, or\n"
+    "                  device name), at most 34 characters, so that paths in it fit in 260\n"
+    "                  characters with %TEMP% as long as C:\\Users\\ and a 20-character user name\n"
+    "The installer's bar counts to the package's number of files.\n\n"
     "What Windows shows of the package (Properties, Explorer, the taskbar); without these the\n"
     "installer's own, neutral ones:\n"
     "  --product NAME      the product's name (ProductName; FileDescription too, unless given)\n"
@@ -55,20 +73,18 @@ const char PackHelp[] =
     "                      ProductVersion)\n"
     "  --company NAME      the publisher (CompanyName)\n"
     "  --copyright TEXT    the copyright line (LegalCopyright)\n"
-    "  --icon FILE.ico     the product's icon in place of the installer's (any sizes and depths;\n"
-    "                      the installer's dialog draws its 32 x 32 image)\n"
-    "Texts are UTF-8, at most 256 characters, without control characters.\n\n"
+    "  --icon FILE.ico     the product's icon in place of the installer's (a regular file of any\n"
+    "                      sizes and depths, at most 4096 images; the installer's dialog draws\n"
+    "                      its 32 x 32 image)\n"
+    "These texts are UTF-8 without control characters, at most 256 UTF-16 units (a character\n"
+    "outside the Basic Multilingual Plane, such as an emoji, takes 2).\n\n"
     "Sign the package after packing, with osslsigncode or signtool: the installer's check\n"
     "accepts their signatures (see sfx check --help).\n\n"
-    "The same files, time zone and SOURCE_DATE_EPOCH give the same package, byte for byte;\n"
-    "SOURCE_DATE_EPOCH also caps the files' times.\n"
+    "The same files, options, time zone and SOURCE_DATE_EPOCH give the same package, byte for\n"
+    "byte; SOURCE_DATE_EPOCH also caps the files' times.\n"
     "Exit codes: 0 written, 1 an I/O error, 2 usage or refused input.\n";
 
-namespace fs = std::filesystem;
-
 namespace {
-
-constexpr int ProgressBarFiles = 111;
 
 std::string Bytes(uint64_t n) {
   char text[32];
@@ -78,23 +94,6 @@ std::string Bytes(uint64_t n) {
     std::snprintf(text, sizeof text, "%.1f KiB", double(n) / 1024);
   else
     std::snprintf(text, sizeof text, "%llu bytes", (unsigned long long)n);
-  return text;
-}
-
-// What the stub's progress bar shows for another number of files than it counts to.
-std::string BarWarning(size_t files) {
-  char text[256];
-  if (files < ProgressBarFiles)
-    std::snprintf(
-        text, sizeof text,
-        "warning: %zu files; the installer's progress bar counts to %d files, so it will rise to %zu%% "
-        "and then jump to 100%% at the end\n",
-        files, ProgressBarFiles, files ? (files - 1) * 100 / ProgressBarFiles : 0);
-  else
-    std::snprintf(text, sizeof text,
-                  "warning: %zu files; the installer's progress bar counts to %d files, so it will stand at "
-                  "100%% from the %dth file on\n",
-                  files, ProgressBarFiles, ProgressBarFiles + 1);
   return text;
 }
 
@@ -123,38 +122,6 @@ std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub, int* code)
   return bytes;
 }
 
-// An output that would replace something it must not: a device, a FIFO or a directory (as
-// root, -o /dev/null would replace /dev/null), one of the files packed, the stub, or a name
-// inside DIR, which the next pack of DIR would take for one of the product's files.
-std::string OutputProblem(const PackOptions& options) {
-  std::error_code ec;
-  fs::path dir = fs::weakly_canonical(hostfs::FsPath(options.dir), ec);
-  fs::path output = fs::weakly_canonical(hostfs::FsPath(options.output), ec);
-  if (!ec && !dir.empty()) {
-    auto sameName = [](const fs::path& a, const fs::path& b) {
-      std::u8string x = a.u8string(), y = b.u8string();
-      return hostfs::SameName(std::string(x.begin(), x.end()), std::string(y.begin(), y.end()));
-    };
-    auto [end, at] = std::mismatch(dir.begin(), dir.end(), output.begin(), output.end(), sameName);
-    if (end == dir.end()) return "lies inside " + PrintablePath(options.dir) + ", the directory being packed";
-  }
-  hostfs::Status out;
-  if (hostfs::StatusOf(options.output, true, &out) != 0) return "";
-  if (out.kind != hostfs::Kind::Regular)
-    return "exists and is not a regular file; only a file is replaced by the package";
-  auto same = [&](const std::string& path) {
-    hostfs::Status in;
-    return hostfs::StatusOf(path, true, &in) == 0 && in.device == out.device && in.inode == out.inode;
-  };
-  if (same(options.stub)) return "is the stub";
-  std::vector<std::string> names;
-  if (hostfs::ListDirectory(options.dir, &names) == 0)
-    for (const std::string& name : names)
-      if (same(options.dir + "/" + name))
-        return "is " + PrintablePath(name) + " of the directory being packed";
-  return "";
-}
-
 struct PackTotals {
   uint64_t in = 0, out = 0;
 };
@@ -178,14 +145,6 @@ void PackArchive(const pack::SourceListing& listing, const PackOptions& options,
       },
       options.jobs, sink);
   if (progress) std::fputs("\r\033[K", stderr);
-}
-
-// Nothing half-written: the package is written into a new file beside its name, which it
-// takes only once complete.
-std::string CreatePackageFile(const std::string& output, AtomicFile* file) {
-  size_t cut = output.find_last_of(std::string("/") + hostfs::Separator());
-  if (cut != std::string::npos && cut > 0) hostfs::MakeDirectories(output.substr(0, cut));
-  return file->Create(output, 0777);
 }
 
 }  // namespace
@@ -215,28 +174,41 @@ int RunPack(const Args& args) {
   auto stub = ReadStub(options.stub, &stubCode);
   if (!stub) return stubCode;
   size_t count = listing->files.size();
-  if (count != ProgressBarFiles) std::fputs(BarWarning(count).c_str(), stderr);
   for (const std::string& warning : listing->setupWarnings)
     std::fprintf(stderr, "warning: %s\n", warning.c_str());
   if (!options.quiet)
     for (const std::string& note : listing->setupNotes) std::fprintf(stderr, "note: %s\n", note.c_str());
-
+  // One entry a file: the installer's bar counts to the archive's entries.
   std::string error;
+  auto changes = pack::PackageChanges(*stub, options.branding, uint32_t(count), &error);
+  if (!changes) {
+    std::fprintf(stderr, "sfx pack: %s: %s\n", PrintablePath(options.stub).c_str(), error.c_str());
+    return Usage;
+  }
+
   auto failed = [&](const std::string& why) {
     std::fprintf(stderr, "sfx pack: %s: %s\n", PrintablePath(options.stub).c_str(), why.c_str());
     return Failed;
   };
+  // Nothing half-written: the package is written into a new file beside its name, which it
+  // takes only once complete.
   AtomicFile file;
-  std::string why = CreatePackageFile(options.output, &file);
+  std::string why = file.Create(options.output, 0777);
   if (!why.empty()) {
     std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", PrintablePath(options.output).c_str(),
                  why.c_str());
     return Failed;
   }
+  int placedCode = Ok;
+  std::string placed = PlacedOutputProblem(options, file.Descriptor(), file.TemporaryPath(), &placedCode);
+  if (!placed.empty()) {
+    std::fprintf(stderr, "sfx pack: %s %s\n", PrintablePath(options.output).c_str(), placed.c_str());
+    return placedCode;
+  }
   PackageFile output(file.Descriptor(), PrintablePath(options.output));
   pack::PackageStream package(output);
   // The stub's layout before the archive: a stub that cannot take it costs no compression.
-  if (!package.Start(*stub, pack::BrandingChanges(*stub, options.branding), &error)) return failed(error);
+  if (!package.Start(*stub, *changes, &error)) return failed(error);
 
   PackTotals totals;
   uint64_t packageSize = 0;
@@ -246,7 +218,7 @@ int RunPack(const Args& args) {
   } catch (const std::runtime_error& e) {
     // A file that could not be read or changed under us: no package rather than one that lies.
     if (!options.quiet && hostfs::IsTerminal(2)) std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "sfx pack: %s\n", e.what());
+    std::fprintf(stderr, "sfx pack: %s\n", PrintablePath(e.what()).c_str());  // it names the file
     return Failed;
   }
   if (!packageSize) return failed(error);

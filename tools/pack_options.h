@@ -18,6 +18,7 @@ struct PackOptions {
   bool quiet = false;       // --quiet
   int jobs = 1;             // --jobs, else one per processor
   pack::Branding branding;  // --product, --description, --version, --company, --copyright, --icon
+  std::string iconPath;     // --icon's file, which the package must not replace
   // SOURCE_DATE_EPOCH: the latest time a file may carry, and the archive's own time.
   std::optional<long long> sourceDateEpoch;
 };

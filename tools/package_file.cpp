@@ -15,8 +15,12 @@ void PackageFile::WriteAt(uint64_t at, const uint8_t* bytes, size_t n) {
     throw std::runtime_error("cannot write " + shown_ + ": " + std::strerror(errno));
   for (size_t done = 0; done < n;) {
     int64_t put = hostfs::Write(fd_, bytes + done, n - done);
-    if (put <= 0)
-      throw std::runtime_error("cannot write " + shown_ + ": " + std::strerror(put < 0 ? errno : EIO));
+    if (put <= 0) {
+      int error = put < 0 ? errno : EIO;
+      throw std::runtime_error(
+          "cannot write " + shown_ + ": " + std::strerror(error) +
+          (error == EFBIG ? " (beyond the size this process may write: ulimit -f)" : ""));
+    }
     done += size_t(put);
   }
 }

@@ -7,8 +7,11 @@
 #include "archive/crc_output.h"
 #include "archive/header_reader.h"
 #include "common/state.h"
+#include "pack/pe_resource_writer.h"
+#include "tools/printable_path.h"
 #include "tools/trailer_check.h"
 #include "win32/host.h"
+#include "win32/pe_resources.h"
 
 namespace tool {
 
@@ -36,7 +39,7 @@ bool OpenInput(const std::string& path, bool load, Input* input) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!host::ReadRegularFile(path, InputSizeLimit, &bytes, &error)) {
-    std::fprintf(stderr, "sfx: %s: %s\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "sfx: %s: %s\n", PrintablePath(path).c_str(), error.c_str());
     return false;
   }
   if (StartsWithMainHeader(bytes.data(), bytes.size())) {
@@ -47,9 +50,14 @@ bool OpenInput(const std::string& path, bool load, Input* input) {
     if (!CheckTrailer(bytes, &input->trailerReport)) {
       std::fputs(input->trailerReport.c_str(), stderr);
       if (load)
-        std::fprintf(stderr, "sfx: %s: nothing read from a package that fails its trailer\n", path.c_str());
+        std::fprintf(stderr, "sfx: %s: nothing read from a package that fails its trailer\n",
+                     PrintablePath(path).c_str());
       return false;
     }
+    standin::PeResourceSpan texts;
+    if (standin::FindPeResource(bytes, pack::PayloadType, pack::TextsId, &texts))
+      input->texts.emplace(bytes.begin() + std::ptrdiff_t(texts.offset),
+                           bytes.begin() + std::ptrdiff_t(texts.offset + texts.size));
   }
   if (load) {
     HMODULE module = host::LoadModuleBytes(std::move(bytes), path);

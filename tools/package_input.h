@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tool {
 
@@ -19,6 +21,9 @@ bool StartsWithMainHeader(const uint8_t* bytes, size_t size);
 struct Input {
   InputKind kind;
   std::string trailerReport;  // the trailer check's report ("no trailer" for a bare archive)
+  // A package's resource 4444/2, the installer's texts, found as the installer finds it;
+  // none for a bare archive or a package made before the resource existed.
+  std::optional<std::vector<uint8_t>> texts;
 };
 
 // Reads the regular file PATH, tells a package from a bare archive and checks a package

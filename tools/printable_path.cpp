@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pack/utf16_text.h"
+
 namespace tool {
 
 namespace {
@@ -45,6 +47,20 @@ std::string PrintablePath(const std::string& name) {
     }
   }
   return out;
+}
+
+std::string ShownValue(const std::string& value) {
+  constexpr size_t ShownCharacters = 60;
+  size_t at = 0;
+  for (size_t characters = 0; at < value.size() && characters < ShownCharacters; ++characters) {
+    size_t n = (unsigned char)value[at] >= 0x80 ? PrintableSequence(value, at) : 0;
+    at += n ? n : 1;
+  }
+  return at < value.size() ? PrintablePath(value.substr(0, at)) + "..." : PrintablePath(value);
+}
+
+std::string PrintableText(const std::u16string& text) {
+  return PrintablePath(pack::Utf16ToUtf8(text));
 }
 
 }  // namespace tool

@@ -1,8 +1,10 @@
 // sfx: builds and inspects Brantor self-extracting packages.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "tools/commands.h"
+#include "tools/printable_path.h"
 #include "tools/tool_host.h"
 #include "win32/host_fs.h"
 
@@ -52,6 +54,12 @@ static void PrintUsage(FILE* to) {
 int main(int argc, char** argv) {
   using namespace tool;
   hostfs::PrepareConsole();
+#ifdef SIGXFSZ
+  // Past the file size limit (ulimit -f) a write then fails with EFBIG, which is reported and
+  // cleaned up after like any failed write, rather than ending the process on the spot and
+  // leaving a half-written file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::vector<std::string> argument = hostfs::Arguments(argc, argv);
   if (argument.size() < 2) {
     PrintUsage(stderr);
@@ -72,7 +80,7 @@ int main(int argc, char** argv) {
     }
     return FinishOutput(c.run(args));
   }
-  std::fprintf(stderr, "sfx: unknown command '%s'\n", name.c_str());
+  std::fprintf(stderr, "sfx: unknown command '%s'\n", ShownValue(name).c_str());
   PrintUsage(stderr);
   return Usage;
 }

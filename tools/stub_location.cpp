@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/tool_host.h"
 #include "win32/host_fs.h"
@@ -31,8 +32,11 @@ std::vector<std::string> StubCandidates() {
   if (cut == std::string::npos) return {kStubName};
   std::string dir = self.substr(0, cut + 1);
   // The program's path has its links resolved, so its "bin/.." is the prefix itself.
+  // A UTF-8 path as std::filesystem takes it: on Windows a narrow string would be read in the
+  // code page.
+  std::string relative = dir + SFX_STUB_FROM_BIN + "/" + kStubName;
   std::u8string installed =
-      hostfs::FsPath(dir + SFX_STUB_FROM_BIN + "/" + kStubName).lexically_normal().u8string();
+      std::filesystem::path(std::u8string(relative.begin(), relative.end())).lexically_normal().u8string();
   return {dir + kStubName, std::string(installed.begin(), installed.end())};
 }
 

@@ -98,12 +98,12 @@ void SetTempPath(std::optional<std::string> path);
 // that exists as a regular file (a relative name resolved in the current directory, as
 // Windows does), which has ended with exit code 0 at the first query.
 struct ProcessStart {
-  std::string application;  // as passed ("" for null); UTF-8 for the shell's start
-  bool commandLine;         // whether a command line was passed
-  std::string directory;    // the child's current directory as passed ("" for null)
-  DWORD flags;              // creation flags; the shell's start: SHELLEXECUTEINFOW's fMask
-  DWORD startupSize;        // STARTUPINFOA's cb; the shell's start: SHELLEXECUTEINFOW's cbSize
-  std::string current;      // the caller's current directory at the call
+  std::string application;    // as passed ("" for null); UTF-8 for the shell's start
+  bool commandLine;           // whether a command line was passed
+  std::string directory;      // the child's current directory as passed ("" for null)
+  DWORD flags;                // creation flags; the shell's start: SHELLEXECUTEINFOW's fMask
+  DWORD startupSize;          // STARTUPINFOA's cb; the shell's start: SHELLEXECUTEINFOW's cbSize
+  std::string current;        // the caller's current directory at the call
   bool throughShell = false;  // ShellExecuteExW rather than CreateProcessA
   std::string verb;           // the shell's verb ("" for none)
 };

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +23,18 @@ struct Status {
   Kind kind = Kind::Other;
   uint64_t size = 0;
   int64_t mtime = 0;  // seconds since 1970-01-01 UTC, rounded down
-  // Together they name the file: the same pair is the same file (device and inode; volume
-  // serial number and file index).
+  // Together they name the file (SameFile): device and inode; on Windows the volume serial
+  // number and the 128-bit file id (FILE_ID_INFO), or the 64-bit file index where that is
+  // missing (Windows 7).
   uint64_t device = 0;
   uint64_t inode = 0;
+  uint64_t inodeHigh = 0;
 };
+
+// Whether two statuses are of one file, whatever the paths they were reached by.
+inline bool SameFile(const Status& a, const Status& b) {
+  return a.device == b.device && a.inode == b.inode && a.inodeHigh == b.inodeHigh;
+}
 
 // Open flags. Neither ForRead nor ForWrite: the file's attributes only.
 constexpr unsigned ForRead = 1u << 0;
@@ -65,12 +72,25 @@ int SetTimes(int fd, const FileTime& access, const FileTime& write);
 int StatusOf(const std::string& path, bool followLinks, Status* status);
 int StatusOfOpen(int fd, Status* status);
 
+// The directory `path` names (links followed) and every directory above it up to the root,
+// in that order, each as StatusOf gives it: the directories that really hold it, however
+// the path was spelt (on Linux by ".." from the directory itself, so a link or a mount
+// point in the path leads to where it points; on Windows from the directory's final path,
+// with junctions, substituted drives, short names and case resolved by the system).
+int DirectoryChain(const std::string& path, std::vector<Status>* chain);
+// The same from the directory that holds the open file `fd`, which was opened as `path`:
+// its own directory first.
+int HoldingDirectories(int fd, const std::string& path, std::vector<Status>* chain);
+
 int Remove(const std::string& path);
 // The same, fit for a signal handler (async-signal-safe on POSIX).
 int RemoveFromSignal(const char* path);
+int RemoveDirectoryFromSignal(const char* path);
 int MakeDirectory(const std::string& path, unsigned mode = 0777);
-// The directory and every missing one above it; 0 when it is a directory afterwards.
-int MakeDirectories(const std::string& path);
+// The directory and every missing one above it; 0 when it is a directory afterwards. Each
+// directory it made is reported to `made` as soon as it exists, the outermost first, by a
+// prefix of `path` that names it.
+int MakeDirectories(const std::string& path, const std::function<void(const std::string&)>& made = {});
 int RemoveEmptyDirectory(const std::string& path);
 int ChangeDirectory(const std::string& path);
 // "" with errno set when it cannot be told.
@@ -80,21 +100,15 @@ int Rename(const std::string& from, const std::string& to);
 // The names in a directory, without "." and "..", in no particular order.
 int ListDirectory(const std::string& path, std::vector<std::string>* names);
 
-// A UTF-8 path as std::filesystem takes it: on Windows a narrow string would be read in the
-// code page.
-inline std::filesystem::path FsPath(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
-// Whether two names in one directory are one name to this host's file system: byte for byte
-// on Linux, regardless of case on Windows.
-bool SameName(const std::string& a, const std::string& b);
-
 // The running program's own file, "" when it cannot be told.
 std::string ProgramPath();
 
 // The separator this host's paths are written with.
 char Separator();
+
+// Where the last component of `path` (the file's own name) starts: after the last separator
+// (on Windows either one, or the colon of a drive: "C:name"); 0 when there is none.
+size_t NameStart(const std::string& path);
 
 // The local wall-clock time of a moment, and the moment at which the local clock reads
 // `wallSeconds` (counted like a moment, from 1970-01-01 00:00:00 of that clock; the time

@@ -13,7 +13,14 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
-int MakeDirectories(const std::string& path) {
+size_t NameStart(const std::string& path) {
+  size_t at = path.size();
+  while (at > 0 && !IsSeparator(path[at - 1])) --at;
+  if (at == 0 && Separator() == '\\' && path.size() >= 2 && path[1] == ':') at = 2;
+  return at;
+}
+
+int MakeDirectories(const std::string& path, const std::function<void(const std::string&)>& made) {
   std::string dir = path;
   while (dir.size() > 1 && IsSeparator(dir.back())) dir.pop_back();
   Status status;
@@ -25,8 +32,11 @@ int MakeDirectories(const std::string& path) {
   size_t cut = dir.size();
   while (cut > 0 && !IsSeparator(dir[cut - 1])) --cut;
   // A parent that cannot be made shows in the error of its child.
-  if (cut > 1) MakeDirectories(dir.substr(0, cut - 1));
-  if (MakeDirectory(dir) == 0) return 0;
+  if (cut > 1) MakeDirectories(dir.substr(0, cut - 1), made);
+  if (MakeDirectory(dir) == 0) {
+    if (made) made(dir);
+    return 0;
+  }
   int error = errno;
   // Made meanwhile by someone else is as good.
   if (StatusOf(dir, true, &status) == 0 && status.kind == Kind::Directory) return 0;

@@ -111,12 +111,60 @@ int StatusOfOpen(int fd, Status* status) {
   return 0;
 }
 
+// Climbs by ".." from the open directory `fd` (taken over) until a directory is its own
+// parent: the root of this process's file system.
+static int ChainFrom(int fd, std::vector<Status>* chain) {
+  chain->clear();
+  // Far beyond any real depth: a path of 4096 bytes has at most 2048 levels.
+  int error = ELOOP;
+  for (int level = 0; level < 4096; ++level) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      error = errno;
+      break;
+    }
+    Status here = FromStat(st);
+    if (!chain->empty() && SameFile(chain->back(), here)) {
+      close(fd);
+      return 0;
+    }
+    chain->push_back(here);
+    int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    error = errno;
+    close(fd);
+    if (up < 0) {
+      errno = error;
+      return -1;
+    }
+    fd = up;
+    error = ELOOP;
+  }
+  close(fd);
+  errno = error;
+  return -1;
+}
+
+int DirectoryChain(const std::string& path, std::vector<Status>* chain) {
+  int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? -1 : ChainFrom(fd, chain);
+}
+
+int HoldingDirectories(int, const std::string& path, std::vector<Status>* chain) {
+  size_t cut = path.find_last_of('/');
+  std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  return DirectoryChain(dir, chain);
+}
+
 int Remove(const std::string& path) {
   return unlink(path.c_str());
 }
 
 int RemoveFromSignal(const char* path) {
   return unlink(path);
+}
+
+int RemoveDirectoryFromSignal(const char* path) {
+  return rmdir(path);
 }
 
 int MakeDirectory(const std::string& path, unsigned mode) {
@@ -153,10 +201,6 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names) {
   closedir(dir);
   errno = error;
   return error ? -1 : 0;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a == b;
 }
 
 std::string ProgramPath() {

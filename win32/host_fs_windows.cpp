@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "win32/host_fs.h"
 
@@ -134,8 +135,20 @@ int StatusOfHandle(HANDLE h, Status* status) {
                                                                         : Kind::Regular;
   status->size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   status->mtime = SecondsOf(info.ftLastWriteTime);
-  status->device = info.dwVolumeSerialNumber;
-  status->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  // The 128-bit id where there is one (Windows 8 on): ReFS ids do not fit the 64-bit index.
+  // FILE_ID_INFO and its class (FileIdInfo, 18) as the headers give them only from Windows 8 on.
+  struct {
+    ULONGLONG volume;
+    BYTE id[16];
+  } id;
+  if (GetFileInformationByHandleEx(h, FILE_INFO_BY_HANDLE_CLASS(18), &id, sizeof id)) {
+    status->device = id.volume;
+    std::memcpy(&status->inode, id.id, 8);
+    std::memcpy(&status->inodeHigh, id.id + 8, 8);
+  } else {
+    status->device = info.dwVolumeSerialNumber;
+    status->inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
   return 0;
 }
 
@@ -145,6 +158,86 @@ HANDLE OpenForAttributes(const std::wstring& path, bool followLinks) {
   return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
                      nullptr);
+}
+
+// The path the system itself gives an open file: absolute, every junction, symbolic link and
+// substituted drive resolved, short names long and in the case stored (\\?\C:\..., or
+// \\?\UNC\server\share\... for a share, or \\?\Volume{...}\... for a volume without a
+// drive letter). Empty with errno set on failure.
+std::wstring FinalPath(HANDLE h) {
+  for (DWORD flags : {DWORD(VOLUME_NAME_DOS), DWORD(VOLUME_NAME_GUID)}) {
+    DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, flags);
+    if (n == 0) continue;
+    std::wstring path(n, L'\0');
+    n = GetFinalPathNameByHandleW(h, path.data(), DWORD(path.size()), flags);
+    if (n == 0 || n >= path.size()) continue;
+    path.resize(n);
+    return path;
+  }
+  Fail(GetLastError());
+  return L"";
+}
+
+// The length of the root of a final path, its last backslash included.
+size_t RootLength(const std::wstring& path) {
+  size_t at = 0;
+  int parts = 0;
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    at = 8;
+    parts = 2;  // server and share
+  } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+    at = 4;
+    parts = 1;  // C: or Volume{...}
+  }
+  for (int i = 0; i < parts; ++i) {
+    at = path.find(L'\\', at);
+    if (at == std::wstring::npos) return path.size();
+    ++at;
+  }
+  return at;
+}
+
+// The directory at the final path `path` and each one above it. A final path holds no link,
+// so its parent by name is its parent on the disk.
+int ChainOfFinalPath(std::wstring path, std::vector<Status>* chain) {
+  chain->clear();
+  size_t root = RootLength(path);
+  if (root == 0) return Fail(ERROR_PATH_NOT_FOUND);
+  while (path.size() > root && path.back() == L'\\') path.pop_back();
+  for (;;) {
+    HANDLE h = OpenForAttributes(path, true);
+    if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+    Status status;
+    int result = StatusOfHandle(h, &status);
+    CloseHandle(h);
+    if (result != 0) return -1;
+    chain->push_back(status);
+    if (path.size() <= root) return 0;
+    size_t cut = path.find_last_of(L'\\');
+    path.resize(cut < root ? root : cut);
+  }
+}
+
+// The chain of the directory open as `h`, or with `holding` of the one that holds the file
+// open as `h`, from its final path. Where the system gives none (Wine gives none longer than
+// 260 characters), from `opened`, the full path it was opened by: its folders by name, each
+// still known by its identity, so that a link or junction on the way leads to where it
+// points; only a folder reached through a link whose own parents differ from the link's
+// would be missed.
+int ChainOfHandle(HANDLE h, const std::wstring& opened, bool holding, std::vector<Status>* chain) {
+  std::wstring path = FinalPath(h);
+  if (path.empty()) {
+    path = opened;
+    if (path.rfind(L"\\\\.\\", 0) == 0) path[2] = L'?';  // the same path, for RootLength
+  }
+  size_t root = RootLength(path);
+  if (root == 0) return Fail(ERROR_PATH_NOT_FOUND);
+  if (holding) {
+    size_t cut = path.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut + 1 < root) return Fail(ERROR_PATH_NOT_FOUND);
+    path.resize(cut + 1);
+  }
+  return ChainOfFinalPath(path, chain);
 }
 
 }  // namespace
@@ -264,6 +357,26 @@ int StatusOfOpen(int fd, Status* status) {
   return StatusOfHandle(HandleOf(fd), status);
 }
 
+int DirectoryChain(const std::string& path, std::vector<Status>* chain) {
+  std::wstring full = FullPath(path);
+  if (full.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  HANDLE h = OpenForAttributes(full, true);
+  if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+  Status status;
+  int result = StatusOfHandle(h, &status);
+  if (result == 0 && status.kind != Kind::Directory) {
+    errno = ENOTDIR;
+    result = -1;
+  }
+  if (result == 0) result = ChainOfHandle(h, full, false, chain);
+  CloseHandle(h);
+  return result;
+}
+
+int HoldingDirectories(int fd, const std::string& path, std::vector<Status>* chain) {
+  return ChainOfHandle(HandleOf(fd), FullPath(path), true, chain);
+}
+
 int Remove(const std::string& path) {
   std::wstring full = FullPath(path);
   if (full.empty()) return Fail(ERROR_FILE_NOT_FOUND);
@@ -274,6 +387,10 @@ int Remove(const std::string& path) {
 // thread's code, so the ordinary call serves.
 int RemoveFromSignal(const char* path) {
   return Remove(path);
+}
+
+int RemoveDirectoryFromSignal(const char* path) {
+  return RemoveEmptyDirectory(path);
 }
 
 int MakeDirectory(const std::string& path, unsigned) {
@@ -337,13 +454,6 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names) {
   DWORD error = GetLastError();
   FindClose(search);
   return error == ERROR_NO_MORE_FILES ? 0 : Fail(error);
-}
-
-// Case folded as the file system folds it (one character at a time, by the upper-case table),
-// not by a language's rules.
-bool SameName(const std::string& a, const std::string& b) {
-  std::wstring x = Wide(a), y = Wide(b);
-  return CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
 }
 
 std::string ProgramPath() {

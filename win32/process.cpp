@@ -107,7 +107,8 @@ BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  host::ProcessStart start{standin::Narrow(info->lpFile), info->lpParameters != nullptr,
+  host::ProcessStart start{standin::Narrow(info->lpFile),
+                           info->lpParameters != nullptr,
                            standin::HostPath(standin::Narrow(info->lpDirectory).c_str()),
                            info->fMask,
                            info->cbSize,

@@ -25,7 +25,7 @@ OVERWRITE_ALL_TEXT='Overwrite all files?\n(You will only be asked this time)'
 CAPTION="Brantor Self-Extractor"
 DEFAULT_CAPTION="Error"
 
-for needed in "$BIN/sfx" "$BIN/sfx.exe" "$BIN/sfxstub.exe" "$BIN/setup_probe.exe" "$BIN/planted.dll" "$BIN/plant_control.exe"; do
+for needed in "$BIN/sfx" "$BIN/sfx.exe" "$BIN/short_name.exe" "$BIN/sfxstub.exe" "$BIN/setup_probe.exe" "$BIN/planted.dll" "$BIN/plant_control.exe"; do
   [[ -f "$needed" ]] || { echo "e2e: $needed is missing; build first"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 done
 for tool in wine wineserver Xvfb xdotool xwininfo import convert python3 openssl osslsigncode; do

@@ -17,10 +17,16 @@ both_env() {
   TZ=$TOOL_TZ SOURCE_DATE_EPOCH=$TOOL_EPOCH "$@"
 }
 
-# sfx_exe ARGS...: sfx.exe in the session's prefix, started by wine64 itself.
+# sfx_exe ARGS...: sfx.exe in the session's prefix, started by wine64 itself. A UTF-8 locale,
+# as a Linux desktop has: Wine reads the arguments in it into the Windows command line, which
+# sfx.exe takes in UTF-16.
 sfx_exe() {
-  both_env "$WINE" "$TOOL_EXE" "$@"
+  both_env env LC_ALL=C.UTF-8 "$WINE" "$TOOL_EXE" "$@"
 }
+
+# The installer's texts in scripts of three kinds, a line break and a character outside the
+# Basic Multilingual Plane: the same UTF-16 from the Windows command line as from Linux's.
+TOOL_TEXTS=(--prompt $'Установить Acme 2.0?\n日本語のインストーラ 📦' --title 'Acme インストーラ' --workdir ACME20)
 
 # The product with stamps in winter and summer time, odd and even seconds, and one past
 # SOURCE_DATE_EPOCH.
@@ -41,7 +47,7 @@ tool_product() {
 # The package from both builders: sfx with one thread and a plain path, sfx.exe with two
 # threads, the directory by its drive letter and backslashes, the package by forward
 # slashes in folders, which it makes, nested beyond the 260 characters of a classic Windows
-# path.
+# path; the installer's texts given to both.
 tool_same_package() {
   LOG="$WORK/tool_same_package.log"
   tool_product
@@ -49,13 +55,13 @@ tool_same_package() {
   for i in $(seq 12); do deep="$deep/folder-of-twenty-chars$i"; done
   rm -rf "$TOOL_DIR/out"
   both_env "$BIN/sfx" pack "$TOOL_PRODUCT" -o "$TOOL_DIR/linux.exe" --stub "$BIN/sfxstub.exe" --jobs 1 \
-    --quiet >"$LOG" 2>&1 || fail "sfx pack failed: $(cat "$LOG")" || return 1
+    "${TOOL_TEXTS[@]}" --quiet >"$LOG" 2>&1 || fail "sfx pack failed: $(cat "$LOG")" || return 1
   local dir out stub
   dir=$(windows_path "$TOOL_PRODUCT")
   out=$(windows_path "$deep" | tr '\\' /)/PACKAGE.EXE
   stub=$(windows_path "$BIN/sfxstub.exe")
   ((${#out} > 260)) || fail "the output path is only ${#out} characters long" || return 1
-  sfx_exe pack "$dir" -o "$out" --stub "$stub" --jobs 2 --quiet >>"$LOG" 2>&1 ||
+  sfx_exe pack "$dir" -o "$out" --stub "$stub" --jobs 2 "${TOOL_TEXTS[@]}" --quiet >>"$LOG" 2>&1 ||
     fail "sfx.exe pack failed: $(cat "$LOG")" || return 1
   cmp "$TOOL_DIR/linux.exe" "$deep/PACKAGE.EXE" >>"$LOG" 2>&1 ||
     fail "the two builders' packages differ: $(tail -n1 "$LOG")" || return 1
@@ -127,4 +133,145 @@ tool_refusal() {
   [[ -z "$(find "$TOOL_DIR" -iname INSIDE.EXE)" ]] || fail "sfx.exe wrote the package into the product"
 }
 
-TOOL_SCENARIOS=(tool_same_package tool_reads_package tool_refusal)
+# One run of sfx.exe pack for tool_paths: CASE is DIR|OUTPUT|TEXT; it must end with exit code 2
+# and say TEXT.
+tool_path_case() {
+  local dir=${1%%|*} rest=${1#*|} out text status
+  out=${rest%%|*}
+  text=${rest#*|}
+  (cd "$TOOL_PATHS" && sfx_exe pack "$dir" -o "$out" --stub "$(windows_path "$TOOL_PATHS/stub.exe")" --quiet) \
+    >"$TOOL_PATHS.out" 2>&1
+  status=$?
+  cat "$TOOL_PATHS.out" >>"$LOG"
+  ((status == 2)) || fail "pack $dir -o $out ended with $status, expected 2: $(cat "$TOOL_PATHS.out")" || return 1
+  grep -qF "$text" "$TOOL_PATHS.out" || fail "pack $dir -o $out did not say '$text': $(cat "$TOOL_PATHS.out")"
+}
+
+# What tool_paths compares before and after: every name under its folder with its size, and
+# the product's bytes.
+tool_paths_state() {
+  (cd "$TOOL_PATHS" && find . -printf '%p %s\n' | sort && sha256sum "product folder"/*)
+}
+
+# sfx.exe never writes the package over or into the product's folder, nor over the stub,
+# however a path spells them: \\?\, \\.\ and \\?\UNC\ prefixes, a UNC name, mixed separators,
+# other case, a short (8.3) name, a trailing dot that Windows strips, a link to the folder, a
+# drive mapped onto it (as subst maps one), a ".." after a folder still to be made. Each run is
+# refused with exit code 2 and leaves everything as it was, no folder made and no temporary
+# file behind.
+tool_paths() {
+  LOG="$WORK/tool_paths.log"
+  : >"$LOG"
+  tool_product
+  TOOL_PATHS="$WORK/tool/paths"
+  rm -rf "$TOOL_PATHS"
+  mkdir -p "$TOOL_PATHS"
+  cp -r "$TOOL_PRODUCT" "$TOOL_PATHS/product folder"
+  cp "$BIN/sfxstub.exe" "$TOOL_PATHS/stub.exe"
+  ln -s "product folder" "$TOOL_PATHS/link"
+  # Wine maps \\SERVER\SHARE and each drive letter by a link in the prefix: \\sfxhost\paths
+  # is this scenario's folder, P: the product's.
+  local unc="$WINEPREFIX/dosdevices/unc/sfxhost" drive="$WINEPREFIX/dosdevices/p:"
+  mkdir -p "$unc"
+  ln -sfn "$TOOL_PATHS" "$unc/paths"
+  ln -sfn "$TOOL_PATHS/product folder" "$drive"
+  tool_paths_cases
+  local status=$?
+  rm -f "$unc/paths" "$drive"
+  rmdir "$unc" 2>/dev/null
+  return $status
+}
+
+tool_paths_cases() {
+  local here product short before
+  here=$(windows_path "$TOOL_PATHS")
+  product="$here\\product folder"
+  short=$("$WINE" "$BIN/short_name.exe" "$product" 2>>"$LOG") || fail "no short name for $product" || return 1
+  [[ "$short" != "$product" ]] || fail "Wine gave $product no short name" || return 1
+  before=$(tool_paths_state)
+  local cases=(
+    "\\\\?\\$product|$product\\SETUP.EXE|lies inside"
+    "\\\\?\\$product|product folder\\SETUP.EXE|lies inside"
+    "$product|\\\\?\\$product\\NEW.EXE|lies inside"
+    "$product|\\\\?\\$product\\new\\deeper\\NEW.EXE|lies inside"
+    "$product|\\\\.\\$product\\NEW.EXE|lies inside"
+    "$product|\\\\?\\UNC\\sfxhost\\paths\\product folder\\NEW.EXE|lies inside"
+    "$product|\\\\sfxhost\\paths\\product folder\\NEW.EXE|lies inside"
+    "\\\\?\\UNC\\sfxhost\\paths\\product folder|$product\\SETUP.EXE|lies inside"
+    "${product//\\//}|${here//\\//}//product folder\\NEW.EXE|lies inside"
+    "$product|${product,,}\\new.exe|lies inside"
+    "$product|$short\\NEW.EXE|lies inside"
+    "$short|$product\\SETUP.EXE|lies inside"
+    "$product|$product.\\NEW.EXE|lies inside"
+    "$product|$here\\link\\NEW.EXE|lies inside"
+    "$product|P:\\NEW.EXE|lies inside"
+    "P:\\|$product\\SETUP.EXE|lies inside"
+    "$product|$here\\missing\\..\\product folder\\NEW.EXE|lies inside"
+    "$product|\\\\?\\$here\\stub.exe|is the stub"
+    "$product|$here\\STUB.EXE|is the stub"
+  )
+  local c
+  for c in "${cases[@]}"; do
+    tool_path_case "$c" || return 1
+  done
+  [[ "$(tool_paths_state)" == "$before" ]] ||
+    fail "the folder changed: $(diff <(echo "$before") <(tool_paths_state) | head -n4 | tr '\n' '|')"
+}
+
+# A package named as a Windows device, with a folder or without, is refused by sfx.exe with
+# exit code 2 and sfx's words; nothing is written.
+tool_device_names() {
+  LOG="$WORK/tool_device_names.log"
+  : >"$LOG"
+  tool_product
+  local dir="$WORK/tool/devices" name out status
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for name in CON CON.exe 'CONOUT$' 'CONIN$' PRN LPT1 COM1.txt NUL.exe aux 'Con .tar.gz'; do
+    for out in "$name" "$(windows_path "$dir")\\$name"; do
+      (cd "$dir" && sfx_exe pack "$(windows_path "$TOOL_PRODUCT")" -o "$out" \
+        --stub "$(windows_path "$BIN/sfxstub.exe")" --quiet) >"$dir.windows" 2>&1
+      status=$?
+      cat "$dir.windows" >>"$LOG"
+      ((status == 2)) || fail "sfx.exe pack -o $out ended with $status, expected 2: $(cat "$dir.windows")" || return 1
+      grep -qF "is a device's name on Windows" "$dir.windows" || fail "sfx.exe -o $out: $(cat "$dir.windows")" || return 1
+    done
+    (cd "$dir" && both_env "$BIN/sfx" pack "$TOOL_PRODUCT" -o "$name" --stub "$BIN/sfxstub.exe" --quiet) \
+      >"$dir.linux" 2>&1
+    (cd "$dir" && sfx_exe pack "$(windows_path "$TOOL_PRODUCT")" -o "$name" \
+      --stub "$(windows_path "$BIN/sfxstub.exe")" --quiet) >"$dir.windows" 2>&1
+    cmp -s "$dir.linux" "$dir.windows" ||
+      fail "sfx.exe says otherwise than sfx: $(cat "$dir.linux") | $(cat "$dir.windows")" || return 1
+  done
+  [[ -z "$(ls -A "$dir")" ]] || fail "written for a device's name: $(ls -A "$dir" | tr '\n' ' ')"
+}
+
+# --icon on Windows: a path beyond ASCII is read as -o's and --stub's are, and gives sfx's
+# package byte for byte; a folder or a device is refused with exit code 2 at once.
+tool_icon_paths() {
+  LOG="$WORK/tool_icon_paths.log"
+  : >"$LOG"
+  tool_product
+  local dir="$WORK/tool/icons" icon status
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp "$ROOT/shell/icons/stub.ico" "$dir/ikon-$(printf '\303\244').ico"
+  icon="$dir/ikon-$(printf '\303\244').ico"
+  both_env "$BIN/sfx" pack "$TOOL_PRODUCT" -o "$dir/linux.exe" --stub "$BIN/sfxstub.exe" --jobs 1 --quiet \
+    --icon "$icon" >>"$LOG" 2>&1 || fail "sfx pack --icon failed: $(cat "$LOG")" || return 1
+  sfx_exe pack "$(windows_path "$TOOL_PRODUCT")" -o "$(windows_path "$dir/windows.exe")" \
+    --stub "$(windows_path "$BIN/sfxstub.exe")" --quiet --icon "$(windows_path "$icon")" >>"$LOG" 2>&1 ||
+    fail "sfx.exe pack --icon $(windows_path "$icon") failed: $(tail -n2 "$LOG" | tr '\n' '|')" || return 1
+  cmp "$dir/linux.exe" "$dir/windows.exe" >>"$LOG" 2>&1 || fail "the two builders' packages differ" || return 1
+  for icon in "$(windows_path "$dir")" COM1 NUL; do
+    timeout 120 "$WINE" "$TOOL_EXE" pack "$(windows_path "$TOOL_PRODUCT")" -o "$(windows_path "$dir/refused.exe")" \
+      --stub "$(windows_path "$BIN/sfxstub.exe")" --quiet --icon "$icon" >"$dir.out" 2>&1
+    status=$?
+    cat "$dir.out" >>"$LOG"
+    ((status == 2)) || fail "sfx.exe pack --icon $icon ended with $status, expected 2: $(cat "$dir.out")" || return 1
+    grep -qF "sfx pack: --icon $icon: cannot open" "$dir.out" || fail "sfx.exe --icon $icon: $(cat "$dir.out")" || return 1
+  done
+  [[ ! -e "$dir/refused.exe" ]] || fail "sfx.exe wrote a package with a refused icon"
+}
+
+TOOL_SCENARIOS=(tool_same_package tool_reads_package tool_refusal tool_paths tool_device_names tool_icon_paths)

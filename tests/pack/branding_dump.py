@@ -1,10 +1,13 @@
-# Prints what pefile, a reader apart from ours, finds of a package's version resource and its
-# icon group 1: one line per fact.
+# Prints what pefile, a reader apart from ours, finds of a package's version resource, its
+# icon group 1, the installer's texts (4444/2) and dialog 1's caption: one line per fact, texts
+# as JSON strings.
+import json
 import sys
 import zlib
 
 import pefile
 
+sys.stdout.reconfigure(encoding="utf-8")
 pe = pefile.PE(sys.argv[1])
 pe.parse_data_directories()
 for fixed in getattr(pe, "VS_FIXEDFILEINFO", []):
@@ -21,7 +24,7 @@ for info in getattr(pe, "FileInfo", []):
             for k, v in var.entry.items():
                 print("var %s=%s" % (k.decode(), v))
 
-icons, groups = {}, {}
+icons, groups, texts, dialog = {}, {}, None, None
 for e in pe.DIRECTORY_ENTRY_RESOURCE.entries:
     for n in e.directory.entries:
         lang = n.directory.entries[0]
@@ -30,6 +33,33 @@ for e in pe.DIRECTORY_ENTRY_RESOURCE.entries:
             icons[n.id] = data
         if e.id == 14:
             groups[n.id] = data
+        if e.id == 4444 and n.id == 2:
+            texts = data
+        if e.id == 5 and n.id == 1:
+            dialog = data
+
+if texts is not None:
+    print("texts entries", int.from_bytes(texts[:4], "little"))
+    # Three texts, each ended by a zero unit, and nothing after: four parts, the last empty.
+    parts = texts[4:].decode("utf-16-le", "surrogatepass").split("\0")
+    for name, value in zip(("question", "caption", "workdir"), parts):
+        print("texts %s=%s" % (name, json.dumps(value, ensure_ascii=False)))
+    print("texts parts", len(parts), "rest", json.dumps(parts[-1]))
+if dialog is not None:
+    at = 18
+    for _ in range(2):  # menu, class: none, an ordinal or a text
+        first = dialog[at:at + 2]
+        if first == b"\xff\xff":
+            at += 4
+        else:
+            while dialog[at:at + 2] != b"\0\0":
+                at += 2
+            at += 2
+    end = at
+    while dialog[end:end + 2] != b"\0\0":
+        end += 2
+    caption = dialog[at:end].decode("utf-16-le", "surrogatepass")
+    print("dialog 1 caption=%s" % json.dumps(caption, ensure_ascii=False))
 print("icon ids", " ".join(str(i) for i in sorted(icons)))
 group = groups.get(1, b"")
 count = int.from_bytes(group[4:6], "little") if len(group) >= 6 else 0

@@ -1,5 +1,6 @@
 // What Windows shows of a package: sfx pack's version resource and icon, read back by pefile.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,9 +86,16 @@ TEST(VersionNumber, OneToFourNumbersUpTo65535) {
     const char* shown;
   };
   const Case good[] = {
-      {"1", {1, 0, 0, 0}, "1"},         {"1.52", {1, 52, 0, 0}, "1.52"},
-      {"2.0.1", {2, 0, 1, 0}, "2.0.1"}, {"65535.0.0.65535", {65535, 0, 0, 65535}, "65535.0.0.65535"},
+      {"1", {1, 0, 0, 0}, "1"},
+      {"1.52", {1, 52, 0, 0}, "1.52"},
+      {"2.0.1", {2, 0, 1, 0}, "2.0.1"},
+      {"65535.0.0.65535", {65535, 0, 0, 65535}, "65535.0.0.65535"},
       {"01.002", {1, 2, 0, 0}, "1.2"},
+      // Leading zeros change no number, however many there are.
+      {"00001", {1, 0, 0, 0}, "1"},
+      {"000001.0000002", {1, 2, 0, 0}, "1.2"},
+      {"0000000000065535", {65535, 0, 0, 0}, "65535"},
+      {"000", {0, 0, 0, 0}, "0"},
   };
   for (const Case& c : good) {
     SCOPED_TRACE(c.text);
@@ -97,8 +105,8 @@ TEST(VersionNumber, OneToFourNumbersUpTo65535) {
     EXPECT_EQ(v->parts, c.parts);
     EXPECT_EQ(v->text, c.shown);
   }
-  for (const char* bad :
-       {"", "1.", ".1", "1..2", "1.2.3.4.5", "65536", "1.-2", "+1", "1 .2", "v1", "123456", "1.2.3.4."}) {
+  for (const char* bad : {"", "1.", ".1", "1..2", "1.2.3.4.5", "65536", "1.-2", "+1", "1 .2", "v1", "123456",
+                          "1.2.3.4.", "0065536", "00x1"}) {
     SCOPED_TRACE(bad);
     std::string error;
     EXPECT_FALSE(pack::ParseVersion(bad, &error));
@@ -106,10 +114,12 @@ TEST(VersionNumber, OneToFourNumbersUpTo65535) {
   }
 }
 
-TEST(VersionText, PrintableUtf8UpTo256Characters) {
+TEST(VersionText, PrintableUtf8UpTo256Utf16Units) {
+  std::string emoji128;
+  for (int i = 0; i < 128; ++i) emoji128 += "\xF0\x9F\x93\xA6";
   for (const std::string& good :
        std::vector<std::string>{"Pelox", "Kvorlan f\xC3\xB6r Windows", "\xC2\xA9 2026 Brantor",
-                                "\xF0\x9F\x93\xA6 box", std::string(256, 'x')}) {
+                                "\xF0\x9F\x93\xA6 box", std::string(256, 'x'), emoji128}) {
     std::string error;
     EXPECT_TRUE(pack::CheckVersionText(good, &error)) << good << ": " << error;
   }
@@ -127,7 +137,14 @@ TEST(VersionText, PrintableUtf8UpTo256Characters) {
       {"\xC0\xAF", "UTF-8"},      // an overlong '/'
       {"\xED\xA0\x80", "UTF-8"},  // a surrogate
       {"caf\xC3", "UTF-8"},       // cut inside a character
-      {std::string(257, 'x'), "longer"},
+      {std::string(257, 'x'), "is 257 UTF-16 units long, more than the 256 allowed"},
+      // 128 characters outside the Basic Multilingual Plane and one more: 258 units.
+      {[] {
+         std::string s;
+         for (int i = 0; i < 129; ++i) s += "\xF0\x9F\x93\xA6";
+         return s;
+       }(),
+       "is 258 UTF-16 units long"},
   };
   for (const Case& c : bad) {
     std::string error;
@@ -176,6 +193,63 @@ TEST(IconFile, WhatIsNotAnIconIsRefusedWithTheReason) {
   }
   std::string error;
   EXPECT_TRUE(pack::ParseIconFile(good, &error)) << error;
+}
+
+// A file of `count` images, each the least a PNG image can be.
+Bytes IcoOfImages(size_t count) {
+  Bytes png = PngImage();
+  png.resize(12);
+  std::vector<IcoImage> images(count, IcoImage{16, 32, png});
+  return IcoFile(images);
+}
+
+TEST(IconFile, AtMost4096Images) {
+  std::string error;
+  EXPECT_TRUE(pack::ParseIconFile(IcoOfImages(4096), &error)) << error;
+  for (size_t count : {4097, 65535}) {
+    SCOPED_TRACE(count);
+    EXPECT_FALSE(pack::ParseIconFile(IcoOfImages(count), &error));
+    EXPECT_EQ(error, "the icon file holds " + std::to_string(count) +
+                         " images, more than the 4096 a package takes (common PE readers refuse a resource "
+                         "directory of so many)");
+  }
+}
+
+// --icon reads a regular file only, to the size it had when opened: nothing that would
+// block (a FIFO, a terminal), never end (/dev/zero) or is no file at all.
+TEST(IconPath, OnlyARegularFileIsRead) {
+  harness::ScratchDir dir;
+  std::string src = dir.path() + "/src";
+  fs::create_directory(src);
+  harness::ScratchDir::WriteFile(src + "/SETUP.EXE", harness::WindowsProgram(Bytes(5000, 's')));
+  std::string stub = std::string(SFX_WINDOWS_BIN_DIR) + "/sfxstub.exe";
+  fs::create_directory(dir.path() + "/icons.ico");
+  std::string fifo = dir.path() + "/fifo.ico";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() + "/zero.ico");
+  struct {
+    std::string icon;
+    const char* why;
+  } cases[] = {
+      {dir.path() + "/icons.ico", "cannot open: it is a directory"},
+      {fifo, "cannot open: not a regular file"},
+      {"/dev/zero", "cannot open: not a regular file"},
+      {dir.path() + "/zero.ico", "cannot open: not a regular file"},
+      {"/dev/null", "cannot open: not a regular file"},
+      {dir.path() + "/none.ico", "cannot open: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.icon);
+    auto r = RunTool("pack " + Quote(src) + " -o P.EXE --stub " + Quote(stub) + " --icon " + Quote(c.icon));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("sfx pack: --icon " + c.icon + ": " + c.why), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() + "/P.EXE"));
+  }
+  // Any name of a regular file, UTF-8 included.
+  dir.Write("ikon-\xC3\xA5.ico", IcoFile({{32, 4, BitmapImage(32, 4)}}));
+  auto r =
+      RunTool("pack " + Quote(src) + " -o P.EXE --quiet --stub " + Quote(stub) + " --icon ikon-\xC3\xA5.ico");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 class Branding : public testing::Test {
@@ -258,7 +332,7 @@ TEST_F(Branding, BadValuesAreRefusedWithExitTwo) {
       {"--company \"$(printf 'A\\tB')\"", "control character"},
       {"--copyright \"$(printf '\\377')\"", "not valid UTF-8"},
       {"--description", "--description needs a value"},
-      {"--icon /nonexistent/app.ico", "cannot read"},
+      {"--icon /nonexistent/app.ico", "--icon /nonexistent/app.ico: cannot open: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -266,6 +340,56 @@ TEST_F(Branding, BadValuesAreRefusedWithExitTwo) {
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_.path() + "/P.EXE"));
+  }
+}
+
+// The installer's texts and the progress dialog's caption, as pefile finds them.
+TEST_F(Branding, InstallerTextsAndCaptionAreThePublishers) {
+  std::string stubDialog;
+  {
+    // The stub's own dialog 1 caption, as pefile reads it from the stub.
+    std::string dump = Dump(stub_);
+    size_t at = dump.find("dialog 1 caption=");
+    ASSERT_NE(at, std::string::npos) << dump;
+    stubDialog = dump.substr(at, dump.find('\n', at) - at);
+  }
+  EXPECT_EQ(stubDialog, "dialog 1 caption=\"Brantor Self-Extractor\"");
+  struct Case {
+    std::string options;
+    std::vector<std::string> shows;
+  };
+  const Case cases[] = {
+      {"",
+       {"texts entries 1\n",
+        "texts question=\"Du \xC3\xA4r p\xC3\xA5 v\xC3\xA4g att installera Pelox 1.52, Kvorlan f\xC3\xB6r "
+        "Windows,\\nsvensk standardversion.\\n\\nVill du forts\xC3\xA4tta?\"\n",
+        "texts caption=\"Brantor Self-Extractor\"\n", "texts workdir=\"PELOX$\"\n",
+        "texts parts 4 rest \"\"\n", stubDialog + "\n"}},
+      {"--prompt " +
+           Quote("\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C "
+                 "Acme?\r\n\r\n\xF0\x9F\x93\xA6") +
+           " --title " +
+           Quote("Acme \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9") +
+           " --workdir 'Acme 2.0'",
+       {"texts entries 1\n",
+        "texts question=\"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C "
+        "Acme?\\n\\n\xF0\x9F\x93\xA6\"\n",
+        "texts caption=\"Acme \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9\"\n",
+        "texts workdir=\"Acme 2.0\"\n", "texts parts 4 rest \"\"\n",
+        "dialog 1 caption=\"Acme "
+        "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9\"\n"}},
+      {"--title Acme --product Pelox",
+       {"texts caption=\"Acme\"\n", "texts workdir=\"PELOX$\"\n", "dialog 1 caption=\"Acme\"\n",
+        "ProductName=Pelox\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto r = Pack(c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string dump = Dump(dir_.path() + "/P.EXE");
+    for (const std::string& s : c.shows) EXPECT_NE(dump.find(s), std::string::npos) << s << dump;
+    auto t = RunTool("test " + Quote(dir_.path() + "/P.EXE"));
+    EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
   }
 }
 
@@ -307,6 +431,24 @@ TEST_F(Branding, IconReplacesGroupOneAndItsImages) {
   dump = Dump(dir_.path() + "/P.EXE");
   EXPECT_NE(dump.find("icon ids 1\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("group 1 count 1\n"), std::string::npos) << dump;
+}
+
+// As many images as a package takes: a resource directory that PE readers (pefile here) walk
+// whole. One more is refused before anything is written.
+TEST_F(Branding, AnIconOfTheMostImagesIsReadWhole) {
+  dir_.Write("most.ico", IcoOfImages(4096));
+  auto r = Pack("--icon " + Quote(dir_.path() + "/most.ico"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string dump = Dump(dir_.path() + "/P.EXE");
+  EXPECT_NE(dump.find("group 1 count 4096\n"), std::string::npos) << dump.substr(0, 2000);
+  EXPECT_NE(dump.find(" id 4096 data 12 "), std::string::npos) << dump.substr(0, 2000);
+  EXPECT_EQ(RunTool("test " + Quote(dir_.path() + "/P.EXE")).exitCode, 0);
+  fs::remove(dir_.path() + "/P.EXE");
+  dir_.Write("more.ico", IcoOfImages(4097));
+  r = Pack("--icon " + Quote(dir_.path() + "/more.ico"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("the icon file holds 4097 images, more than the 4096"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_.path() + "/P.EXE"));
 }
 
 TEST_F(Branding, AFileThatIsNoIconIsRefusedClearly) {

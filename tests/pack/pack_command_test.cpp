@@ -8,8 +8,10 @@
 #include <random>
 
 #include "pack/archive_writer.h"
+#include "pack/dialog_caption.h"
 #include "pack/dos_time.h"
 #include "pack/encoder/encode.h"
+#include "pack/installer_texts.h"
 #include "pack/package_writer.h"
 #include "pack/source_dir.h"
 #include "tests/support/harness.h"
@@ -188,16 +190,26 @@ TEST_F(Pack, WritesThePackageBuiltWholeInMemory) {
   Bytes stub = harness::ReadFileBytes(Stub());
   pack::Branding branding;
   branding.version.product = "Pelox";
+  branding.question = u"\u0423\u0441\u0442\u0430\u043D\u043E\u0432\u0438\u0442\u044C?\n\U0001F4E6";
+  branding.caption = u"\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB";
+  branding.workDir = u"ACME20";
+  const std::string texts =
+      "--prompt " +
+      Quote(
+          "\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB8\xD1\x82\xD1\x8C?"
+          "\n\xF0\x9F\x93\xA6") +
+      " --title " + Quote("\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB") +
+      " --workdir ACME20 ";
   for (int method : {0, 1, 3}) {
     std::string error;
     Bytes expected = pack::BuildPackage(
         stub, pack::WriteArchive(listing->files, method, "PACKAGE.ARJ", listing->newestTime, nullptr, 1),
-        &error, branding);
+        uint32_t(listing->files.size()), &error, branding);
     ASSERT_FALSE(expected.empty()) << error;
     for (int jobs : {1, 2, 7}) {
       std::string package = dir.path() + "/m" + std::to_string(method) + "j" + std::to_string(jobs) + ".exe";
-      auto r = PackTo(
-          package, "--product Pelox --method " + std::to_string(method) + " --jobs " + std::to_string(jobs));
+      auto r = PackTo(package, texts + "--product Pelox --method " + std::to_string(method) + " --jobs " +
+                                   std::to_string(jobs));
       ASSERT_EQ(r.exitCode, 0) << r.err;
       EXPECT_TRUE(harness::ReadFileBytes(package) == expected)
           << "method " << method << ", " << jobs << " jobs";
@@ -278,23 +290,31 @@ TEST_F(Pack, RefusesWhatTheInstallerCouldNotReproduce) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"src"});  // no temporary left either
 }
 
-TEST_F(Pack, WarnsWhatTheProgressBarWillShow) {
-  PutProduct();
-  auto r = PackTo(dir.path() + "/p.exe");
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(
-      r.err.find("warning: 4 files; the installer's progress bar counts to 111 files, so it will rise to 2%"),
-      std::string::npos)
-      << r.err;
-  fs::remove_all(src);
-  fs::create_directory(src);
-  for (int i = 0; i < 111; ++i) Put("F" + std::to_string(i), {uint8_t(i)});
-  Put("SETUP.EXE", WindowsProgram({1}));
-  r = PackTo(dir.path() + "/q.exe");
-  EXPECT_NE(r.err.find("112 files"), std::string::npos) << r.err;
-  fs::remove(src + "/F0");
-  r = PackTo(dir.path() + "/r.exe");
-  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+// The installer's bar counts to the package's own number of entries, whatever it is: no
+// warning about it any more.
+TEST_F(Pack, TheBarCountsThePackagesEntries) {
+  for (int files : {1, 5, 111, 300}) {
+    SCOPED_TRACE(files);
+    fs::remove_all(src);
+    fs::create_directory(src);
+    Put("SETUP.EXE", WindowsProgram({1}));
+    for (int i = 1; i < files; ++i) Put("F" + std::to_string(i), {uint8_t(i)});
+    std::string package = dir.path() + "/p" + std::to_string(files) + ".exe";
+    auto r = PackTo(package);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto resource = pack::ReadResource(harness::ReadFileBytes(package), pack::PayloadType, pack::TextsId);
+    ASSERT_TRUE(resource);
+    auto texts = pack::DecodeInstallerTexts(resource->data(), resource->size());
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->entryCount, uint32_t(files));
+    auto l = RunTool("list " + Quote(package));
+    EXPECT_EQ(l.exitCode, 0) << l.err;
+    EXPECT_NE(l.out.find("\n" + std::to_string(files) + " files, "), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("bar counts to   " + std::to_string(files) + " entries\n"), std::string::npos)
+        << l.out;
+    EXPECT_EQ(l.out.find("note:"), std::string::npos) << l.out;
+  }
 }
 
 // What Windows will do with SETUP.EXE is said before the package is written: warnings even
@@ -362,16 +382,30 @@ TEST_F(Pack, RefusesAnOutputItMustNotReplace) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directory(folder);
   fs::create_hard_link(src + "/README.TXT", link);
+  fs::create_directory_symlink(src, dir.path() + "/srclink");
+  fs::create_directory_symlink(dir.path(), dir.path() + "/above");
+  std::string icon = dir.path() + "/app.ico";
+  harness::ScratchDir::WriteFile(
+      icon, {0, 0, 1, 0,    1,   0,   16,  16,   0,    0,    1,    0, 32, 0, 16, 0, 0, 0, 22,
+             0, 0, 0, 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,  0, 0,  0, 0, 0, 0});
   struct {
     const char* what;
     std::string output;
     const char* reason;
+    std::string extra = "";
   } cases[] = {
       {"one of the files packed", src + "/SETUP.EXE", "lies inside"},
       {"a new name inside DIR", src + "/NEW.EXE", "lies inside"},
       {"DIR through a relative path", src + "/../src/NEW.EXE", "lies inside"},
+      {"DIR from the current directory", "src/NEW.EXE", "lies inside"},
+      {"DIR through a link to it", dir.path() + "/srclink/NEW.EXE", "lies inside"},
+      {"DIR through a link above it", dir.path() + "/above/src/NEW.EXE", "lies inside"},
+      {"new folders inside DIR", src + "/new/deeper/NEW.EXE", "lies inside"},
+      // Only making the missing folder tells where ".." leads: refused then, the folder removed.
+      {"DIR behind a folder still to be made", dir.path() + "/missing/../src/NEW.EXE", "lies inside"},
       {"a hard link to a file packed", link, "is README.TXT of the directory being packed"},
       {"the stub", stubCopy, "is the stub"},
+      {"the icon", icon, "is the icon", "--icon " + Quote(icon)},
       {"a FIFO", fifo, "is not a regular file"},
       {"a directory", folder, "is not a regular file"},
       {"a device", "/dev/null", "is not a regular file"},
@@ -384,8 +418,8 @@ TEST_F(Pack, RefusesAnOutputItMustNotReplace) {
     return files;
   }();
   for (auto& c : cases) {
-    auto r =
-        RunTool("pack " + Quote(src) + " -o " + Quote(c.output) + " --stub " + Quote(stubCopy) + " --quiet");
+    auto r = RunTool("pack " + Quote(src) + " -o " + Quote(c.output) + " --stub " + Quote(stubCopy) +
+                     " --quiet " + c.extra);
     EXPECT_EQ(r.exitCode, 2) << c.what;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
   }
@@ -399,6 +433,42 @@ TEST_F(Pack, RefusesAnOutputItMustNotReplace) {
   EXPECT_EQ(after, before);  // nothing replaced, nothing left behind
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// The package is a Windows program: a name that Windows takes for a device, drops a trailing
+// dot or blank of, or cannot hold is refused on Linux too, before anything is written.
+TEST_F(Pack, RefusesANameWindowsCannotGiveThePackage) {
+  PutProduct();
+  fs::create_directory(dir.path() + "/out");
+  struct {
+    std::string output;
+    const char* reason;
+  } cases[] = {
+      {"CON", "is a device's name on Windows"},
+      {"out/CON.exe", "is a device's name on Windows"},
+      {"out/conout$", "is a device's name on Windows"},
+      {"out/LPT1", "is a device's name on Windows"},
+      {"out/COM1.txt", "is a device's name on Windows"},
+      {"out/NUL .exe", "is a device's name on Windows"},
+      {"out/PELOX.EXE.", "ends in a dot or blank"},
+      {"out/PELOX.EXE ", "ends in a dot or blank"},
+      {"out/PELOX.EXE:hidden", "holds ':'"},
+      {"out/PELOX\\152.EXE", "holds '\\'"},
+      {"out/", "names a folder"},
+      {"out/..", "names a folder"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    auto r = PackTo(c.output);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("sfx pack: " + c.output + " cannot be the package: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"out", "src"}));
+  EXPECT_TRUE(fs::is_empty(dir.path() + "/out"));
+  // What only looks like one is a name as good as any.
+  for (const char* name : {"out/CONSOLE.EXE", "out/COM10.exe", "out/NULL.exe", "out/LPT.exe"})
+    EXPECT_EQ(PackTo(name).exitCode, 0) << name;
 }
 
 TEST_F(Pack, WritesANewFileAndNeverThroughALink) {
@@ -545,6 +615,116 @@ TEST_F(Pack, RefusesAFileItCannotReadAlongWithTheOtherProblems) {
   EXPECT_NE(text.find("SECRET.DAT: cannot be read: Permission denied"), std::string::npos) << text;
   EXPECT_NE(text.find("x.: is not a plain Windows file name"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(package));
+}
+
+// Every value the options refuse, named in the message (escaped, cut when long) with what is
+// allowed, before anything is written; exit code 2.
+TEST_F(Pack, RefusesBadValuesNamingThemBeforeWritingAnything) {
+  PutProduct();
+  std::string icon = dir.path() + "/\x1B]0;icon\x07.ico";
+  harness::ScratchDir::WriteFile(icon, {'n', 'o'});
+  struct Case {
+    std::string options;
+    std::string says;
+  } cases[] = {
+      {"--prompt ''", "sfx pack: --prompt '' is empty"},
+      {"--prompt " + Quote("Install?\x1B]0;owned\x07"),
+       "--prompt 'Install?\\x1B]0;owned\\x07' holds a control character (U+001B)"},
+      {"--prompt " + Quote("a\rb"), "--prompt 'a\\x0Db' holds a control character (U+000D)"},
+      {"--prompt " + Quote("caf\xC3"), "--prompt 'caf\\xC3' is not valid UTF-8"},
+      {"--prompt " + Quote(std::string(1025, 'q')),
+       "--prompt '" + std::string(60, 'q') + "...' is 1025 UTF-16 units long, more than the 1024 allowed"},
+      {"--prompt " + Quote(std::string(20, '\n')), "has 21 lines, more than the 20"},
+      {"--prompt", "--prompt needs a value"},
+      {"--title " + Quote("two\nlines"), "--title 'two\\x0Alines' holds a control character (U+000A)"},
+      {"--title " + Quote(std::string(129, 't')), "is 129 UTF-16 units long, more than the 128 allowed"},
+      {"--title ''", "--title '' is empty"},
+      {"--workdir ..", "--workdir '..' names %TEMP% or the folder above it"},
+      {"--workdir " + Quote("a\\b"), "--workdir 'a\\b' is not a plain Windows file name"},
+      {"--workdir CON", "--workdir 'CON' is not a plain Windows file name"},
+      {"--workdir " + Quote("\xC3\x85ke"), "--workdir '\xC3\x85ke' holds characters outside ASCII"},
+      {"--workdir " + std::string(35, 'w'), "is 35 characters long, more than the 34"},
+      {"--workdir ''", "--workdir '' is empty"},
+      {"--jobs many", "sfx pack: --jobs 'many' is not a number of threads from 1 to 256"},
+      {"--jobs 0", "--jobs '0' is not a number of threads from 1 to 256"},
+      {"--jobs 257", "--jobs '257' is not a number of threads from 1 to 256"},
+      {"--jobs " + Quote("\x1B[2J"), "--jobs '\\x1B[2J' is not a number"},
+      {"--jobs", "--jobs needs a value: a number of threads from 1 to 256"},
+      {"--method 4", "--method '4' is no method: 0 (store), 1 (compress best), 2 (faster) or 3 (fastest)"},
+      {"--method 11", "--method '11' is no method"},
+      {"--method", "--method needs a value: 0, 1, 2 or 3"},
+      {"-o ''", "-o '' names no file: give the package's path"},
+      {"--stub ''", "--stub '' names no file: give the stub's path"},
+      {"--product " + Quote("Acme\x1B[31m"), "--product 'Acme\\x1B[31m' holds a control character"},
+      {"--product " + Quote(std::string(257, 'p')), "is 257 UTF-16 units long, more than the 256 allowed"},
+      {"--copyright " + Quote("\xC2\x9B"
+                              "6n"),
+       "--copyright '\\xC2\\x9B6n' holds a control character"},
+      {"--version " + Quote("1.\x1B[2J"), "--version '1.\\x1B[2J': each part of a version is a number"},
+      {"--icon " + Quote(icon), "--icon " + dir.path() + "/\\x1B]0;icon\\x07.ico: "},
+      {Quote("\x1B[2J"), "unexpected argument '\\x1B[2J'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.substr(0, 60));
+    // -o comes first, so that an -o of the case's own is the one taken last.
+    auto r = RunTool("pack " + Quote(src) + " -o " + Quote(dir.path() + "/p.exe") + " --stub " +
+                     Quote(Stub()) + " --quiet " + c.options);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\xC2\x9B"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() + "/p.exe"));
+  }
+  auto listed = dir.List();
+  EXPECT_EQ(listed.size(), 2u);  // the product and the icon, nothing written beside them
+}
+
+// A missing directory or output is named too, with the usage after it.
+TEST(PackUsage, SaysWhatIsMissing) {
+  struct {
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"pack", "sfx: no directory to pack: give DIR"},
+      {"pack dir", "sfx: no package to write: give -o PACKAGE.exe"},
+      {"pack '' -o x.exe", "sfx pack: DIR '' names no directory"},
+      {"pack dir -o", "sfx pack: -o needs a value: the package's path"},
+  };
+  for (auto& c : cases) {
+    auto r = RunTool(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+// A title rewrites dialog 1's caption; a stub whose dialog 1 cannot be read strictly takes
+// none, refused before anything is written, and is still packed without a title.
+TEST_F(Pack, RefusesATitleForADialogItCannotRead) {
+  PutProduct();
+  Bytes stub = harness::ReadFileBytes(Stub());
+  auto dialog = pack::ReadResource(stub, pack::DialogType, pack::ProgressDialogId);
+  ASSERT_TRUE(dialog);
+  dialog->push_back(0x55);  // a byte after the last control, which the installer never reads
+  std::string error;
+  Bytes odd = pack::RewriteResources(stub, {{pack::DialogType, pack::ProgressDialogId, *dialog}}, &error);
+  ASSERT_FALSE(odd.empty()) << error;
+  std::string oddStub = dir.path() + "/odd.exe", package = dir.path() + "/p.exe";
+  harness::ScratchDir::WriteFile(oddStub, odd);
+  auto packWith = [&](const std::string& extra) {
+    return RunTool("pack " + Quote(src) + " -o " + Quote(package) + " --stub " + Quote(oddStub) +
+                   " --quiet " + extra);
+  };
+  auto r = packWith("--title Acme");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("odd.exe: its dialog 1 cannot take the caption: it has 1 byte after its last control"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(package));
+  r = packWith("--prompt " + Quote("Install?") + " --workdir ACME");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(pack::ReadResource(harness::ReadFileBytes(package), pack::DialogType, pack::ProgressDialogId),
+            dialog);
 }
 
 TEST(PackUsage, ArgumentsAndFailures) {

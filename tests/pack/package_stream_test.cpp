@@ -9,6 +9,7 @@
 
 #include "pack/archive_writer.h"
 #include "pack/encoder/encode.h"
+#include "pack/installer_texts.h"
 #include "pack/package_writer.h"
 #include "tests/support/generated_bytes.h"
 #include "tests/support/harness.h"
@@ -74,6 +75,10 @@ TEST(PackageStream, GivesThePackageBuiltInMemory) {
   } around[] = {
       {"none", {}},
       {"a version resource", {{16, 1, pack::BuildVersionResource(version)}}},
+      // The installer's texts lie after the archive (4444/2 after 4444/1).
+      {"the installer's texts",
+       {{pack::PayloadType, pack::TextsId,
+         pack::EncodeInstallerTexts({u"\u0414\u0430?", u"\U0001F4E6", u"ACME", 7})}}},
       // Types above 4444 come after the archive in the section: their addresses move with it.
       {"a resource after the archive",
        {{5000, 1, harness::RandomBytes(33, 1)}, {6000, 7, harness::RandomBytes(1, 2)}}},
@@ -106,15 +111,20 @@ TEST(PackageStream, HoldsWhatTheArchiveWriterLeaves) {
                                          {"SETUP.EXE", harness::MixedBytes(3000, 6), 0x5A210000}};
   pack::Branding branding;
   branding.version.product = "Pelox";
+  branding.question = u"Install Pelox?";
+  branding.caption = u"Pelox \u30A4\u30F3\u30B9\u30C8\u30FC\u30E9";  // dialog 1 rewritten too
+  branding.workDir = u"PELOX";
   for (int method : {0, 3}) {
     Bytes archive = pack::WriteArchive(files, method, "PACKAGE.ARJ", 0x5A210000, nullptr, 1);
     std::string error;
-    Bytes expected = pack::BuildPackage(*stub, archive, &error, branding);
+    Bytes expected = pack::BuildPackage(*stub, archive, uint32_t(files.size()), &error, branding);
     ASSERT_FALSE(expected.empty()) << error;
+    auto changes = pack::PackageChanges(*stub, branding, uint32_t(files.size()), &error);
+    ASSERT_TRUE(changes) << error;
     for (int jobs : {1, 2, 7}) {
       pack::MemoryOutput out;
       pack::PackageStream stream(out);
-      ASSERT_TRUE(stream.Start(*stub, pack::BrandingChanges(*stub, branding), &error)) << error;
+      ASSERT_TRUE(stream.Start(*stub, *changes, &error)) << error;
       pack::WriteArchive(files, method, "PACKAGE.ARJ", 0x5A210000, nullptr, jobs, stream);
       EXPECT_EQ(stream.Size(), archive.size());
       ASSERT_NE(stream.Finish(&error), 0u) << error;

@@ -54,8 +54,8 @@ inline std::function<void(const char* text)>& InsideBox() {
 
 // A wide box (the publisher's question) is recorded as MessageBoxW, its texts as UTF-8.
 inline int RecordBox(HWND owner, const char* text, const char* caption, UINT type) {
-  host::dialog::Record(
-      {host::MessageBoxIsWide() ? "MessageBoxW" : "MessageBoxA", owner, intptr_t(type), caption ? 1 : 0, 0, text});
+  host::dialog::Record({host::MessageBoxIsWide() ? "MessageBoxW" : "MessageBoxA", owner, intptr_t(type),
+                        caption ? 1 : 0, 0, text});
   if (caption) host::dialog::Calls().back().text += std::string("\n[caption] ") + caption;
   if (InsideBox()) InsideBox()(text);
   if (!Answers().empty()) {

@@ -142,4 +142,77 @@ TEST(HostFs, MakeDirectoriesMakesEveryMissingFolderAndNoFile) {
   EXPECT_EQ(dir.Read("file"), std::vector<uint8_t>{'f'});
 }
 
+TEST(HostFs, MakeDirectoriesReportsTheFoldersItMadeOutermostFirst) {
+  harness::ScratchDir dir;
+  ASSERT_EQ(hostfs::MakeDirectory("there"), 0);
+  std::vector<std::string> made;
+  auto note = [&](const std::string& folder) { made.push_back(folder); };
+  ASSERT_EQ(hostfs::MakeDirectories("there/a/b/", note), 0);
+  EXPECT_EQ(made, (std::vector<std::string>{"there/a", "there/a/b"}));
+  // A ".." after a missing folder: each made one is still named by a prefix of the path.
+  made.clear();
+  ASSERT_EQ(hostfs::MakeDirectories("there/c/../d", note), 0);
+  EXPECT_EQ(made, (std::vector<std::string>{"there/c", "there/c/../d"}));
+  made.clear();
+  ASSERT_EQ(hostfs::MakeDirectories("there/a/b", note), 0);
+  EXPECT_TRUE(made.empty());
+}
+
+// The file's own name: what the package's name rules look at and where its folder ends.
+TEST(HostFs, NameStartIsAfterTheLastSeparator) {
+  const std::pair<const char*, size_t> cases[] = {{"p.exe", 0}, {"out/p.exe", 4}, {"/p.exe", 1},
+                                                  {"a/b/", 4},  {"a\\b.exe", 0},  {"C:p.exe", 0}};
+  for (const auto& [path, at] : cases) EXPECT_EQ(hostfs::NameStart(path), at) << path;
+}
+
+bool Same(const hostfs::Status& a, const hostfs::Status& b) {
+  return hostfs::SameFile(a, b);
+}
+
+hostfs::Status StatusOf(const std::string& path) {
+  hostfs::Status status;
+  EXPECT_EQ(hostfs::StatusOf(path, true, &status), 0) << path;
+  return status;
+}
+
+// Where a folder really is, however it is named: through links, "..", "." and doubled
+// separators the chain is that of the folder the names lead to, up to the root.
+TEST(HostFs, DirectoryChainFollowsTheFoldersNotTheirNames) {
+  harness::ScratchDir dir;
+  ASSERT_EQ(hostfs::MakeDirectories("a/b/c"), 0);
+  ASSERT_EQ(symlink("a/b/c", "toc"), 0);
+  ASSERT_EQ(symlink("../..", "a/b/c/up"), 0);
+  std::vector<hostfs::Status> expected;
+  for (const char* folder : {"a/b/c", "a/b", "a", "."}) expected.push_back(StatusOf(folder));
+  for (const char* spelling : {"a/b/c", "toc", "./a//b/./c/", "a/b/../b/c", "toc/up/b/c", "a/b/c/up/b/c"}) {
+    SCOPED_TRACE(spelling);
+    std::vector<hostfs::Status> chain;
+    ASSERT_EQ(hostfs::DirectoryChain(spelling, &chain), 0);
+    ASSERT_GT(chain.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), chain.begin(), Same));
+    EXPECT_TRUE(Same(chain.back(), StatusOf("/")));
+  }
+  // "toc/up" is "a", reached through c: its chain is a's, not toc's or c's.
+  std::vector<hostfs::Status> chain;
+  ASSERT_EQ(hostfs::DirectoryChain("toc/up", &chain), 0);
+  EXPECT_TRUE(Same(chain[0], StatusOf("a")));
+  EXPECT_TRUE(Same(chain[1], StatusOf(".")));
+
+  errno = 0;
+  EXPECT_EQ(hostfs::DirectoryChain("missing", &chain), -1);
+  EXPECT_EQ(errno, ENOENT);
+  dir.Write("file", {'f'});
+  errno = 0;
+  EXPECT_EQ(hostfs::DirectoryChain("file", &chain), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+
+  // The folders that hold an open file, its own first.
+  dir.Write("a/b/c/held", {'h'});
+  int fd = hostfs::Open("toc/held", hostfs::ForRead);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(hostfs::HoldingDirectories(fd, "toc/held", &chain), 0);
+  hostfs::Close(fd);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), chain.begin(), Same));
+}
+
 }  // namespace
