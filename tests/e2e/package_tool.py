@@ -90,9 +90,34 @@ def package_sums(covered):
     return first & MASK, second & MASK
 
 
+def header_fields(data):
+    """Offsets of the image checksum and of the security directory entry (PE32)."""
+    (pe,) = struct.unpack_from("<I", data, 0x3C)
+    optional = pe + 24
+    return optional + 64, optional + 128
+
+
 def trailer_for(covered):
+    """The trailer over the bytes before it, whose image checksum and security entry the
+    builder and a signer write afterwards and the check therefore reads as zero."""
+    covered = bytearray(covered)
+    checksum, security = header_fields(covered)
+    covered[checksum:checksum + 4] = bytes(4)
+    covered[security:security + 8] = bytes(8)
     first, second = package_sums(covered)
     return struct.pack("<II", first, second ^ first)
+
+
+def write_image_checksum(data):
+    """The PE checksum over the whole file, its own field read as zero, as sfx pack writes it."""
+    checksum, _ = header_fields(data)
+    data[checksum:checksum + 4] = bytes(4)
+    padded = bytes(data) + bytes(len(data) & 1)
+    total = 0
+    for (word,) in struct.iter_unpack("<H", padded):
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
+    struct.pack_into("<I", data, checksum, (total + len(data)) & MASK)
 
 
 def read(path):
@@ -148,6 +173,7 @@ def main(argv):
         entry = entries(data)[int(argv[4]) - 1]
         data[entry["offset"]] ^= 0x01
         data[-8:] = trailer_for(data[:-8])
+        write_image_checksum(data)
         write(argv[3], data)
         print(entry["name"])
     elif command == "trailer-ok":
