@@ -9,6 +9,7 @@ never produce, and checks the installer's output against the source files by its
   break-header PKG OUT INDEX   copy PKG with the header id of entry INDEX (1 = first file) spoiled
                                and the trailer recomputed, so that only the header is wrong
   trailer-ok PKG               exit 0 when the trailer matches the package's bytes
+  wine-text TEXT               TEXT as Wine's trace shows a message box's text
   compare REPORT DIR [NAME=FILE ...]
                                check a SETUP.EXE report against the files of DIR; NAME=FILE
                                says that the reported NAME must hold the bytes of FILE instead
@@ -120,6 +121,21 @@ def write_image_checksum(data):
     struct.pack_into("<I", data, checksum, (total + len(data)) & MASK)
 
 
+def wine_text(text):
+    """A wide string as Wine's debug trace writes it: ASCII as is, a line break as \\n, a quote
+    or backslash escaped, anything else as a backslash and four hex digits."""
+    special = {"\n": "\\n", "\r": "\\r", "\t": "\\t", "\"": "\\\"", "\\": "\\\\"}
+    out = []
+    for c in text:
+        if c in special:
+            out.append(special[c])
+        elif 32 <= ord(c) < 127:
+            out.append(c)
+        else:
+            out.append("\\%04x" % ord(c))
+    return "".join(out)
+
+
 def read(path):
     with open(path, "rb") as f:
         return bytearray(f.read())
@@ -176,6 +192,8 @@ def main(argv):
         write_image_checksum(data)
         write(argv[3], data)
         print(entry["name"])
+    elif command == "wine-text":
+        print(wine_text(argv[2]))
     elif command == "trailer-ok":
         data = read(argv[2])
         return 0 if trailer_for(data[:-8]) == bytes(data[-8:]) else 1

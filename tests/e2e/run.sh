@@ -22,6 +22,11 @@ source "$HERE/windows_tool.sh"
 CONFIRM_TEXT='Du \00e4r p\00e5 v\00e4g att installera Pelox 1.52, Kvorlan f\00f6r Windows,\nsvensk standardversion.\n\nVill du forts\00e4tta?'
 INTEGRITY_TEXT='Integrity check failed. The Self-Extracting file is corrupted and therefore unusable.\n\nThe problem can (for example) be a network transmission error or a computer virus.'
 OVERWRITE_ALL_TEXT='Overwrite all files?\n(You will only be asked this time)'
+# A publisher's own texts: a question in Russian, which no Western code page can show, its
+# caption and a work directory of the product's own.
+TEXTS_QUESTION=$'Установить Acme 2.0?\n\nФайлы будут распакованы во временную папку.'
+TEXTS_TITLE="Acme 2.0"
+TEXTS_WORKDIR="ACME20"
 CAPTION="Brantor Self-Extractor"
 DEFAULT_CAPTION="Error"
 
@@ -35,10 +40,10 @@ done
 [[ -x "$WINE64_LOADER" ]] || { echo "e2e: $WINE64_LOADER is not installed (scripts/install-deps.sh: wine64)"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 
 SCENARIOS=(install_stored install_compressed declined one_byte_flipped signed_install signed_one_byte_flipped
-  existing_files bad_header dll_planting)
+  existing_files bad_header dll_planting publisher_texts non_ansi_paths)
 # Most users run 64-bit Windows, where the installer runs under WoW64: what matters most runs
 # again in a 64-bit prefix, named wow64/NAME.
-WOW64_SCENARIOS=(install_compressed declined one_byte_flipped signed_install)
+WOW64_SCENARIOS=(install_compressed declined one_byte_flipped signed_install publisher_texts non_ansi_paths)
 
 mkdir -p "$OUT"
 WORK="$OUT/run"
@@ -101,6 +106,12 @@ for method in 0 1 2 3; do
   "$BIN/sfx" pack "$PRODUCT" -o "$WORK/m$method/PACKAGE.EXE" --method "$method" --stub "$BIN/sfxstub.exe" \
     >"$WORK/pack$method.log" 2>&1 || { cat "$WORK/pack$method.log"; echo "e2e: sfx pack failed"; exit 1; }
 done
+
+mkdir -p "$WORK/texts"
+"$BIN/sfx" pack "$PRODUCT" -o "$WORK/texts/PACKAGE.EXE" --method 2 --stub "$BIN/sfxstub.exe" \
+  --prompt "$TEXTS_QUESTION" --title "$TEXTS_TITLE" --workdir "$TEXTS_WORKDIR" >"$WORK/pack-texts.log" 2>&1 ||
+  { cat "$WORK/pack-texts.log"; echo "e2e: sfx pack with the publisher's texts failed"; exit 1; }
+TEXTS_TRACE=$(python3 "$TOOL" wine-text "$TEXTS_QUESTION")
 
 # Signed as a publisher signs, with a throw-away self-signed certificate made for this run.
 mkdir -p "$WORK/signed"
@@ -254,6 +265,72 @@ dll_planting() {
   expect_exit 1 || return 1
   ! grep -aqi 'PACKAGE.EXE' "$mark" || fail "the installer loaded the planted DLL" || return 1
   python3 "$TOOL" compare "$REPORT" "$PRODUCT" || fail "the installation beside the DLL went wrong"
+}
+
+# The publisher's question, caption and work directory: the box shows the Russian question in
+# full on a Western-European Windows, the progress dialog bears the caption, SETUP.EXE runs
+# in %TEMP%\ACME20, which is removed afterwards, and PELOX$ is never made.
+publisher_texts() {
+  local own_dir="$TEMP_DIR/$TEXTS_WORKDIR" own_dir_windows="${WORK_DIR_WINDOWS%\\*}\\$TEXTS_WORKDIR"
+  rm -rf "$own_dir"
+  start "$WORK/texts/PACKAGE.EXE" texts
+  await_box "$LOG" 1 "$LAUNCHED" 60 || return 1
+  [[ "$BOX_TEXT" == "$TEXTS_TRACE" ]] || fail "message box 1 says \"$BOX_TEXT\", expected \"$TEXTS_TRACE\"" || return 1
+  sleep 0.8
+  screenshot "$OUT/question$SHOT_SUFFIX.png"
+  press "$TEXTS_TITLE" y || return 1
+  await_window "$TEXTS_TITLE" 20 || fail "no extraction dialog captioned \"$TEXTS_TITLE\"" || return 1
+  await_exit "$LAUNCHED" 90 || return 1
+  expect_exit 1 || return 1
+  expect_boxes_total 1 || return 1
+  [[ -f "$REPORT" ]] || fail "SETUP.EXE wrote no report" || return 1
+  local dir
+  dir=$(grep -a '^dir' "$REPORT" | cut -f2 | tr -d '\r')
+  [[ "${dir,,}" == "${own_dir_windows,,}" ]] || fail "SETUP.EXE ran in $dir, expected $own_dir_windows" || return 1
+  python3 "$TOOL" compare "$REPORT" "$PRODUCT" || fail "the extracted files differ from the source" || return 1
+  [[ ! -e "$own_dir" ]] || fail "the work directory is left with: $(ls -A "$own_dir" | tr '\n' ' ')" || return 1
+  [[ ! -e "$WORK_DIR" ]] || fail "PELOX\$ was made although the package names its own work directory"
+}
+
+# set_user_temp WINDOWS_PATH: %TEMP% and %TMP% of the prefix's user, through a registry file
+# in UTF-16, so that no Unix locale stands between the path and the registry; an empty path
+# removes them again (Wine then gives its own).
+set_user_temp() {
+  local reg="$WORK/user-temp.reg" value
+  if [[ -n "$1" ]]; then
+    value="\"${1//\\/\\\\}\""
+  else
+    value=-
+  fi
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Environment]\r\n"TEMP"=%s\r\n"TMP"=%s\r\n' \
+    "$value" "$value" | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$reg"
+  "$WINE" regedit /S "$(windows_path "$reg")" >/dev/null 2>&1
+}
+
+# %TEMP% and the package's own folder in Cyrillic, on Windows whose ANSI code page (1252) has
+# no Cyrillic letter: an ANSI call would see '?' in both. The package installs as anywhere else.
+non_ansi_paths() {
+  local temp_unix="$TEMP_DIR/Тест" temp_windows="${WORK_DIR_WINDOWS%\\*}\\Тест" downloads="$WORK/Загрузки"
+  mkdir -p "$temp_unix" "$downloads"
+  cp "$WORK/m1/PACKAGE.EXE" "$downloads/PACKAGE.EXE"
+  set_user_temp "$temp_windows"
+  start "$downloads/PACKAGE.EXE" non_ansi
+  expect_box 1 "$CONFIRM_TEXT" "$CAPTION" y
+  local ok=$?
+  ((ok == 0)) && { await_exit "$LAUNCHED" 90; ok=$?; }
+  set_user_temp ""
+  ((ok == 0)) || return 1
+  expect_exit 1 || return 1
+  expect_boxes_total 1 || return 1
+  [[ -f "$REPORT" ]] || fail "SETUP.EXE wrote no report" || return 1
+  # The probe reports its folder through an ANSI call, so the Cyrillic letters come back as '?'.
+  local dir expected
+  dir=$(grep -a '^dir' "$REPORT" | cut -f2 | tr -d '\r')
+  expected=$(python3 -c 'import sys; print("".join(c if ord(c) < 128 else "?" for c in sys.argv[1]))' "$temp_windows\\PELOX\$")
+  [[ "${dir,,}" == "${expected,,}" ]] || fail "SETUP.EXE ran in $dir, expected $expected" || return 1
+  python3 "$TOOL" compare "$REPORT" "$PRODUCT" || fail "the extracted files differ from the source" || return 1
+  [[ -z "$(ls -A "$temp_unix")" ]] || fail "the work directory is left in $temp_windows: $(ls -A "$temp_unix" | tr '\n' ' ')" || return 1
+  rmdir "$temp_unix"
 }
 
 passed=0
