@@ -27,6 +27,8 @@ const WCHAR SetupProgramWide[] = {'S', 'E', 'T', 'U', 'P', '.', 'E', 'X', 'E', 0
 // trailing backslash it adds and the NUL.
 enum : int32_t { WorkDirLimit = PathCapacity - 2 };
 
+typedef uint32_t __attribute__((may_alias, aligned(1))) UnalignedCount;
+
 bool ReadInstallerTexts() {
   HRSRC found =
       FindResourceA(ModuleInstance, MAKEINTRESOURCE(TextsResourceId), MAKEINTRESOURCE(PayloadResourceType));
@@ -38,7 +40,7 @@ bool ReadInstallerTexts() {
   if (size < 4) return false;
   // A count short of the entries draws nothing past 100 (the bar ignores more); one of 0
   // must not divide.
-  uint32_t count = *(const uint32_t __attribute__((may_alias, aligned(1)))*)data;
+  uint32_t count = *(const UnalignedCount*)data;
   EntryCount = count + (count == 0);
   // Every text must end inside the resource: the question is shown before the package has
   // been checked, so a damaged one must not send the box reading past it.
