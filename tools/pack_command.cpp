@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "pack/archive_writer.h"
+#include "pack/package_size_limits.h"
 #include "pack/package_stream.h"
 #include "pack/package_writer.h"
 #include "pack/source_dir.h"
@@ -122,6 +123,13 @@ std::optional<std::vector<uint8_t>> ReadStub(const std::string& stub, int* code)
   return bytes;
 }
 
+// A stored package's size without its headers: the stub and every byte of every file.
+uint64_t StoredPackageEstimate(const std::vector<uint8_t>& stub, const std::vector<pack::SourceFile>& files) {
+  uint64_t bytes = stub.size();
+  for (const pack::SourceFile& f : files) bytes += f.path.empty() ? f.bytes.size() : f.size;
+  return bytes;
+}
+
 struct PackTotals {
   uint64_t in = 0, out = 0;
 };
@@ -186,6 +194,20 @@ int RunPack(const Args& args) {
     return Usage;
   }
 
+  // Stored, the package's size is known now, give or take its headers: one too large for the
+  // installer is refused before a byte is written. Compressed, only the finished package tells.
+  pack::PackageSizeVerdict early = pack::PackageSizeVerdict::Fits;
+  if (options.method == 0) {
+    uint64_t estimate = StoredPackageEstimate(*stub, listing->files);
+    early = pack::JudgePackageSize(estimate);
+    if (early == pack::PackageSizeVerdict::TooLarge) {
+      std::fprintf(stderr, "sfx pack: %s\n", pack::PackageSizeProblem(estimate).c_str());
+      return Usage;
+    }
+    if (early == pack::PackageSizeVerdict::Beyond32BitWindows)
+      std::fprintf(stderr, "warning: %s\n", pack::PackageSizeProblem(estimate).c_str());
+  }
+
   auto failed = [&](const std::string& why) {
     std::fprintf(stderr, "sfx pack: %s: %s\n", PrintablePath(options.stub).c_str(), why.c_str());
     return Failed;
@@ -222,6 +244,14 @@ int RunPack(const Args& args) {
     return Failed;
   }
   if (!packageSize) return failed(error);
+  // Not committed, the file goes again: no package the installer cannot start.
+  pack::PackageSizeVerdict verdict = pack::JudgePackageSize(packageSize);
+  if (verdict == pack::PackageSizeVerdict::TooLarge) {
+    std::fprintf(stderr, "sfx pack: %s\n", pack::PackageSizeProblem(packageSize).c_str());
+    return Usage;
+  }
+  if (verdict == pack::PackageSizeVerdict::Beyond32BitWindows && early != verdict)
+    std::fprintf(stderr, "warning: %s\n", pack::PackageSizeProblem(packageSize).c_str());
   why = file.Commit();
   if (!why.empty()) {
     std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", PrintablePath(options.output).c_str(),

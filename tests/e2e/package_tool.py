@@ -161,9 +161,13 @@ def compare(report_path, source_dir, replaced):
     expected = {}
     for name in os.listdir(source_dir):
         path = replaced.get(name.upper(), os.path.join(source_dir, name))
+        size, crc = 0, 0
+        # A slice at a time: the big packages' files run to gigabytes.
         with open(path, "rb") as f:
-            content = f.read()
-        expected[name.upper()] = (len(content), zlib.crc32(content))
+            for block in iter(lambda: f.read(1 << 20), b""):
+                size += len(block)
+                crc = zlib.crc32(block, crc)
+        expected[name.upper()] = (size, crc)
     problems = []
     for name in sorted(set(reported) | set(expected)):
         if name not in reported:
