@@ -2,7 +2,7 @@
 # missing and build before they run. The other targets are their steps. Building needs only
 # the build set of packages (deps-build: compilers, cmake, ninja); the tests, the demo and
 # the benchmarks install the rest (deps).
-.PHONY: all deps deps-build tests-native release release-windows-tool install uninstall dist dist-check windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz e2e check demo bench bench-pack clean format format-check
+.PHONY: all deps deps-build tests-native release release-windows-tool install uninstall dist dist-check windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz e2e e2e-big check demo bench bench-pack clean format format-check
 
 BUILD := build
 JOBS ?= 2
@@ -120,6 +120,11 @@ fuzz: asan
 
 e2e: deps windows native
 	@tests/e2e/run.sh
+
+# The largest packages sfx pack makes without a word, installed in both prefixes: gigabytes and
+# minutes, so not part of make check.
+e2e-big: deps windows native
+	@tests/e2e/big_packages.sh
 
 check: format-check test-native test-asan fuzz-smoke e2e
 	@echo "make check: all passed"

@@ -75,7 +75,9 @@ big_file() {
 # install_big PREFIX_ARCH PACKAGE_BYTES: packs, installs and compares; says what happened.
 install_big() {
   local arch=$1 want=$2 size took
-  big_file $((want - OVERHEAD)) || { echo "  cannot write $PRODUCT/BIG.BIN"; return 1; }
+  # A multiple of the file alignment (512) keeps the padding of the section and before the
+  # trailer as it was: the package comes to want or just under.
+  big_file $(((want - OVERHEAD) / 512 * 512)) || { echo "  cannot write $PRODUCT/BIG.BIN"; return 1; }
   "$BIN/sfx" pack "$PRODUCT" -o "$WORK/PACKAGE.EXE" --method 0 --stub "$BIN/sfxstub.exe" --quiet \
     >"$WORK/pack.log" 2>&1
   local packed=$?

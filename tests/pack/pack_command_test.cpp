@@ -12,6 +12,7 @@
 #include "pack/dos_time.h"
 #include "pack/encoder/encode.h"
 #include "pack/installer_texts.h"
+#include "pack/package_size_limits.h"
 #include "pack/package_writer.h"
 #include "pack/source_dir.h"
 #include "tests/support/harness.h"
@@ -589,6 +590,18 @@ TEST_F(Pack, RefusesAnOversizedDirectoryBeforeReadingIt) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("a package must stay below 2 GiB"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir.path() + "/p.exe"));
+}
+
+TEST_F(Pack, RefusesAStoredPackageTooLargeForTheInstallerBeforeWritingIt) {
+  // Below the format's 2 GiB, above what the installer can start from: sparse, so that the
+  // disk holds nothing, and refused before a byte of it is read or written.
+  PutProduct();
+  Put("BIG.BIN", {});
+  fs::resize_file(src + "/BIG.BIN", uintmax_t(pack::LargestPackage));
+  auto r = PackTo(dir.path() + "/new/p.exe", "--method 0");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("larger than " + pack::SizeFigure(pack::LargestPackage)), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() + "/new"));
 }
 
 TEST_F(Pack, RefusesAFileItCannotReadAlongWithTheOtherProblems) {
