@@ -133,6 +133,32 @@ tool_refusal() {
   [[ -z "$(find "$TOOL_DIR" -iname INSIDE.EXE)" ]] || fail "sfx.exe wrote the package into the product"
 }
 
+# A stored package larger than the installer can start from: sfx.exe shares sfx's pack code,
+# so it refuses it before writing, with the same words. The big file is sparse and never read.
+tool_too_large() {
+  LOG="$WORK/tool_too_large.log"
+  local big="$WORK/tool/big" linux windows
+  rm -rf "$big"
+  mkdir -p "$big"
+  cp "$BIN/setup_probe.exe" "$big/SETUP.EXE"
+  truncate -s 1500000000 "$big/BIG.BIN"
+  "$BIN/sfx" pack "$big" -o "$WORK/tool/big-linux.exe" --method 0 --stub "$BIN/sfxstub.exe" \
+    >"$WORK/tool/big.linux" 2>&1
+  linux=$?
+  sfx_exe pack "$(windows_path "$big")" -o "$(windows_path "$WORK/tool")\\big.exe" --method 0 \
+    --stub "$(windows_path "$BIN/sfxstub.exe")" >"$WORK/tool/big.windows" 2>&1
+  windows=$?
+  cat "$WORK/tool/big.linux" "$WORK/tool/big.windows" >"$LOG"
+  rm -rf "$big"
+  ((linux == 2)) || fail "sfx pack ended with $linux, expected 2: $(cat "$WORK/tool/big.linux")" || return 1
+  ((windows == 2)) || fail "sfx.exe pack ended with $windows, expected 2: $(cat "$WORK/tool/big.windows")" || return 1
+  grep -q 'installer cannot start from a package larger than' "$WORK/tool/big.windows" ||
+    fail "sfx.exe did not name the figure: $(cat "$WORK/tool/big.windows")" || return 1
+  diff "$WORK/tool/big.linux" <(tr -d '\r' <"$WORK/tool/big.windows") >>"$LOG" ||
+    fail "sfx.exe says other words than sfx" || return 1
+  [[ ! -e "$WORK/tool/big.exe" && ! -e "$WORK/tool/big-linux.exe" ]] || fail "a package was written"
+}
+
 # One run of sfx.exe pack for tool_paths: CASE is DIR|OUTPUT|TEXT; it must end with exit code 2
 # and say TEXT.
 tool_path_case() {
@@ -274,4 +300,4 @@ tool_icon_paths() {
   [[ ! -e "$dir/refused.exe" ]] || fail "sfx.exe wrote a package with a refused icon"
 }
 
-TOOL_SCENARIOS=(tool_same_package tool_reads_package tool_refusal tool_paths tool_device_names tool_icon_paths)
+TOOL_SCENARIOS=(tool_same_package tool_reads_package tool_refusal tool_too_large tool_paths tool_device_names tool_icon_paths)
