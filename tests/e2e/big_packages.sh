@@ -82,7 +82,7 @@ install_big() {
     >"$WORK/pack.log" 2>&1
   local packed=$?
   # The tool's warning or refusal, when the size is past a limit, belongs to the result.
-  [[ -s "$WORK/pack.log" ]] && sed 's/^/  sfx pack: /' "$WORK/pack.log"
+  [[ -s "$WORK/pack.log" ]] && sed 's/^/  /' "$WORK/pack.log"
   ((packed == 0)) || { echo "  no package"; return 1; }
   size=$(stat -c %s "$WORK/PACKAGE.EXE")
   echo "  package of $size bytes ($((size / 1000000)) MB), BIG.BIN $((size - OVERHEAD)) bytes"
