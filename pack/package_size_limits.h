@@ -1,9 +1,8 @@
 // How large a package the installer can install. Windows maps the whole package into the
-// installer's address space when it starts it, at the stub's fixed base (it has no
-// relocations), so the limit is the free stretch of address space above that base, not the
-// disk. The figures are the largest packages measured to install under Wine (one stored file
-// and SETUP.EXE, in steps of 100 MB; `make e2e-big` installs them again): 1,100 MB no longer
-// starts, in the 32-bit prefix or under WoW64 (docs/testing.md).
+// installer's address space, in one stretch, when it starts it: the limit is the longest free
+// stretch there, not the disk. The figures are the largest packages measured to install under
+// Wine (one stored file and SETUP.EXE, in steps of 100 MB; `make e2e-big` installs them
+// again): 1,100 MB no longer starts, in the 32-bit prefix or under WoW64 (docs/testing.md).
 #pragma once
 
 #include <cstdint>
