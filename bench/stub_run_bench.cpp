@@ -5,8 +5,9 @@
 // the sfx tool's.
 //
 // Usage: stub_run_bench [--mib=N] [PACKAGE...] [Google Benchmark flags]
-//   no PACKAGE   a package of one stored entry of N MiB (default 1024) and SETUP.EXE, made in
-//                memory: its archive is the running module, its file a handle over memory
+//   --mib=N      a package of one stored entry of N MiB (default 1024, 0 for none) and
+//                SETUP.EXE, made in memory: its archive is the running module, its file a
+//                handle over memory
 //   PACKAGE      a package file as sfx pack makes it, read from disk as the installer reads
 //                itself (scripts/bench.sh gives it the 1 GiB file it packs with method 1)
 // Counters of each run, each time on the wall clock (_ms) and in the thread's own processor
@@ -104,7 +105,8 @@ int RecordBox(HWND, const char* text, const char*, UINT type) {
 }
 
 [[noreturn]] void Exited(UINT code) {
-  for (const std::string& box : Boxes()) std::fprintf(stderr, "stub_run_bench: the installer said: %s\n", box.c_str());
+  for (const std::string& box : Boxes())
+    std::fprintf(stderr, "stub_run_bench: the installer said: %s\n", box.c_str());
   std::fprintf(stderr, "stub_run_bench: the installer ended the process (%u)\n", code);
   std::exit(1);
 }
@@ -118,7 +120,8 @@ struct Stamp {
 Stamp Now() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return {std::chrono::duration<double>(Clock::now().time_since_epoch()).count(), double(t.tv_sec) + t.tv_nsec / 1e9};
+  return {std::chrono::duration<double>(Clock::now().time_since_epoch()).count(),
+          double(t.tv_sec) + t.tv_nsec / 1e9};
 }
 
 struct Span {
@@ -189,7 +192,8 @@ void RunDialog(benchmark::State& state, const Package& package) {
         run.longestSlice.Longest(start, end);
       } else if (phase == StateChecking) {
         run.verdict.Longest(start, end);
-      } else if (phase == StateExtracting && ExtractionState == StateExtracting && OriginalSize > run.entryBytes) {
+      } else if (phase == StateExtracting && ExtractionState == StateExtracting &&
+                 OriginalSize > run.entryBytes) {
         run.entry = Span();
         run.entry.Add(start, end);
         run.entryBytes = OriginalSize;
@@ -214,8 +218,8 @@ void RunDialog(benchmark::State& state, const Package& package) {
       break;
     }
     PackageFile = package.path.empty() ? host::OpenBytes(package.file.data(), package.file.size())
-                                       : CreateFileA(package.path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+                                       : CreateFileA(package.path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                     NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     INT_PTR result = DialogBoxParamA(ModuleInstance, MAKEINTRESOURCE(DialogTemplateId), NULL, InitDialog, 0);
     covered = CoveredLength;
     if (result != 1 || !Boxes().empty() || run.entryBytes < 0) {
@@ -253,8 +257,8 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--mib=", 6) == 0) {
       mib = uint32_t(std::strtoul(argv[i] + 6, nullptr, 10));
       // The check refuses a package of 2 GiB or more.
-      if (mib == 0 || mib > 2000) {
-        std::fprintf(stderr, "stub_run_bench: --mib takes 1 to 2000\n");
+      if (mib > 2000) {
+        std::fprintf(stderr, "stub_run_bench: --mib takes 0 to 2000\n");
         return 2;
       }
     } else {
@@ -263,7 +267,7 @@ int main(int argc, char** argv) {
   }
   static std::vector<Package> packages;
   std::vector<std::string> names;
-  if (paths.empty()) {
+  if (mib > 0) {
     packages.push_back(StoredInMemory(mib));
     names.push_back("stored_" + std::to_string(mib) + "MiB");
   }
