@@ -200,6 +200,7 @@ void RunDialog(benchmark::State& state, const Package& package) {
         run.entryMethod = Method;
       }
     }
+    run.Read(false);  // the last tick's gap ends with the dialog
   });
   dlg::SetPeekHook([&run](MSG*) {
     ++run.reads;
