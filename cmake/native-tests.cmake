@@ -42,6 +42,7 @@ endif()
 if(NOT SFX_SANITIZE AND NOT SFX_FUZZ)
   find_package(benchmark QUIET)
   file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS bench/*_bench.cpp)
+  list(FILTER BENCH_SOURCES EXCLUDE REGEX "/stub_run_bench\\.cpp$")
   if(benchmark_FOUND)
     foreach(src IN LISTS BENCH_SOURCES)
       get_filename_component(name ${src} NAME_WE)
@@ -50,6 +51,25 @@ if(NOT SFX_SANITIZE AND NOT SFX_FUZZ)
       target_link_libraries(${name} PRIVATE testsupport benchmark::benchmark)
       target_compile_options(${name} PRIVATE -O2)
     endforeach()
+    # The installer's own run, timed as the installer is built: its code without the speed
+    # paths and with its code generation flags (cmake/stub-code-flags.cmake; not the i686
+    # target's own, nor the link-time optimisation over the whole stub), beside the stand-in
+    # as the tool builds it. Neither the tool's stub code nor the test support that links it.
+    include(cmake/stub-code-flags.cmake)
+    add_library(stubcode_small OBJECT ${STUB_SOURCES})
+    target_compile_options(stubcode_small PRIVATE ${SFX_FREESTANDING_FLAGS} ${SFX_STUB_CODE_FLAGS})
+    target_compile_definitions(stubcode_small PUBLIC SFX_SMALL_CODE=1)
+    target_include_directories(stubcode_small PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/win32/include)
+    sfx_warnings(stubcode_small)
+    add_library(standin_bench OBJECT ${STANDIN_SOURCES})
+    target_include_directories(standin_bench PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/win32/include)
+    sfx_warnings(standin_bench)
+    add_executable(stub_run_bench bench/stub_run_bench.cpp tests/support/archive_builder.cpp
+                                  pack/installer_texts.cpp)
+    set_target_properties(stub_run_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    target_link_libraries(stub_run_bench PRIVATE stubcode_small standin_bench benchmark::benchmark)
+    target_compile_options(stub_run_bench PRIVATE -O2)
+    sfx_warnings(stub_run_bench)
     # The side-by-side figures measure zlib and libdeflate on the same inputs.
     if(TARGET corpus_bench)
       find_package(ZLIB REQUIRED)

@@ -2,36 +2,9 @@
 # dialog and icon resources, kernel32/user32/gdi32 only and no run-time library.
 enable_language(RC)
 
-# Every byte counts (the goal is 16 KiB):
-# - link-time optimisation over the whole stub, which drops unreferenced routines itself: so
-#   no -ffunction-sections, whose one section per routine the assembler pads to 4 bytes;
-# - arguments pushed rather than stored into a reserved area, which needs no stack probes:
-#   frames over 2 KB fail the build instead (big buffers belong in process-wide arrays);
-# - the stack kept at the 4-byte alignment that 32-bit Windows guarantees anyway, and data
-#   at its ABI alignment (not padded to 32 bytes per string);
-# - no compiler identification strings in .rdata;
-# - -Oz rather than -Os (constants loaded in fewer bytes, fewer inlined copies) and no frame
-#   pointer, which this target otherwise keeps in every routine: about 430 bytes together;
-#   the run's pace is its 50 ms timer, not the code's speed;
-# - no if-conversion (conditional moves and set-on-condition sequences in place of a branch)
-#   and no loop header copying (a loop's test duplicated before its first pass): both buy
-#   speed with bytes even under -Oz, about 110 here together;
-# - no shrink-wrapping (a prologue moved past the early exits), loop-invariant motion, code
-#   sinking into the paths that use it, or caller-saved registers kept across calls with a
-#   save and restore around them: speed measures that cost bytes here; and no tail merging
-#   of identical statement sequences, which came out 20 bytes larger. About 250 together,
-#   with the process-wide values in one block (common/state.h);
-# - no splitting of aggregate arguments into scalars between routines (ipa-sra), register
-#   allocation over every loop region at once rather than loop by loop, and no forward
-#   propagation or scalar-evolution constant propagation: about 40 bytes together, each
-#   measured against the build without it.
-# Not -fdata-sections: on this target it puts zero-filled arrays into initialised .data$
-# sections, which take room in the file.
-set(SFX_STUB_SIZE_FLAGS
-  -Oz -fomit-frame-pointer -fno-if-conversion -fno-tree-ch -fno-shrink-wrap -fno-move-loop-invariants
-  -fno-tree-sink -fno-caller-saves -fno-tree-tail-merge -fno-ipa-sra -fira-region=all -fno-forward-propagate
-  -fno-tree-scev-cprop -fno-ident -malign-data=abi
-  -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=2048)
+# The stub's code generation (cmake/stub-code-flags.cmake says why each flag): the flags of its
+# code, then the i686 target's own.
+set(SFX_STUB_SIZE_FLAGS ${SFX_STUB_CODE_FLAGS} ${SFX_STUB_TARGET_FLAGS})
 # sfx_stub_image(TARGET LINK_OPTIONS...): one link of the stub, with the rules below.
 function(sfx_stub_image target)
   add_executable(${target} WIN32 ${CMAKE_SOURCE_DIR}/shell/entry_point.cpp ${CMAKE_SOURCE_DIR}/shell/stub.rc)

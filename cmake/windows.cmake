@@ -2,11 +2,7 @@
 include(cmake/warnings.cmake)
 option(SFX_WERROR "Treat warnings as errors" OFF)
 
-# No C or C++ run-time: nothing may pull in memcpy/memset, exceptions, RTTI or unwinding.
-set(SFX_FREESTANDING_FLAGS
-  -Os -ffreestanding -fno-builtin -fno-exceptions -fno-rtti
-  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
-  -fno-tree-loop-distribute-patterns -fno-threadsafe-statics)
+include(cmake/stub-code-flags.cmake)
 
 add_library(stubcore_win STATIC ${STUB_SOURCES})
 target_compile_options(stubcore_win PRIVATE ${SFX_FREESTANDING_FLAGS})

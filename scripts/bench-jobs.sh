@@ -8,6 +8,8 @@
 #   WORK_DIR    where the files are made (default: a new temporary directory); removed after
 #   BIG_MB      size of the generated file, 0 to leave it out
 #   BIG_METHOD  the method it is packed with (default 1)
+#   BIG_KEEP    where to keep its package (scripts/bench.sh times the installer on it);
+#               default: removed with the rest
 set -euo pipefail
 bin=$(realpath "$1")
 corpus=$(realpath "$2")
@@ -54,5 +56,6 @@ if [ "$big_mb" -gt 0 ]; then
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$scratch/time.txt")
   peak=$(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$scratch/time.txt")
   echo "sfx pack one ${big_mb} MiB file, method $big_method, $(nproc) jobs: $wall wall, peak $peak MiB, package $(stat -c %s "$scratch/out.exe") bytes"
+  [ -z "${BIG_KEEP:-}" ] || mv "$scratch/out.exe" "$BIG_KEEP"
   rm -rf "$scratch/big"
 fi

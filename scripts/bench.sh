@@ -15,6 +15,11 @@
 #                  one large generated file, made in build/ and removed after, with its peak
 #                  memory (scripts/bench-jobs.sh; BIG_MB sets its size)
 #   package        what a package adds to the stub and the archive (scripts/package-overhead.py)
+#   installer      the installer's own run in the stand-in, its code built as the stub's
+#                  (bench/stub_run_bench): a 1 GiB stored entry made in memory, and the large
+#                  file's package of the pack step; the package check's longest tick and speed,
+#                  the longest gap between message reads while extracting, and the speed of
+#                  the stored copy and of decoding; medians of STUB_RUNS runs (default 3)
 #   stub           bytes of sfxstub.exe against the 12,288-byte goal; its
 #                  headers and sections (bytes in the file and in memory), and the corpus
 #                  package's bytes less its archive (scripts/stub-sections.py)
@@ -22,11 +27,13 @@
 # Usage: scripts/bench.sh [BUILD_DIR]   (default build/native; must hold bench/corpus_bench)
 #   SFX_BIN  where sfx and sfxstub.exe are (default build/bin)
 #   RUNS     timed passes per figure
+#   STUB_RUNS  runs of the installer over each 1 GiB entry
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/native}")
 bin=$(realpath -m "${SFX_BIN:-$root/build/bin}")
 runs=${RUNS:-7}
+stub_runs=${STUB_RUNS:-3}
 corpus=$root/build/corpus
 work=$root/build/bench-work
 tab=$'\t'
@@ -35,7 +42,8 @@ if [ ! -d "$corpus" ] || [ "$(ls "$corpus" | wc -l)" -ne 111 ]; then
   rm -rf "$corpus"
   "$root/../shared/corpus/make-corpus" "$corpus" >&2
 fi
-[ -x "$build/bench/corpus_bench" ] || cmake --build "$build" -j 2 --target corpus_bench encode_bench >&2
+[ -x "$build/bench/corpus_bench" ] && [ -x "$build/bench/stub_run_bench" ] ||
+  cmake --build "$build" -j 2 --target corpus_bench encode_bench stub_run_bench >&2
 
 rows=()
 row() { rows+=("$1$tab$2$tab$3$tab$4"); }
@@ -129,9 +137,23 @@ fi
 
 echo "bench: packing on every processor" >&2
 if [ -x "$bin/sfx" ] && [ -f "$bin/sfxstub.exe" ]; then
-  while IFS= read -r line; do row pack "${line%%:*}" "${line#*: }" ""; done < <("$root/scripts/bench-jobs.sh" "$bin" "$corpus" "$work/jobs")
+  while IFS= read -r line; do row pack "${line%%:*}" "${line#*: }" ""; done < <(BIG_KEEP="$work/BIG.EXE" \
+    "$root/scripts/bench-jobs.sh" "$bin" "$corpus" "$work/jobs")
 else
   row pack "sfx pack" "needs $bin/sfx and sfxstub.exe (make windows native)" ""
+fi
+
+echo "bench: the installer's run over 1 GiB entries ($stub_runs runs)" >&2
+if [ -x "$build/bench/stub_run_bench" ]; then
+  # The stored entry is made in memory; the compressed one is the package the pack step made.
+  big=()
+  [ -f "$work/BIG.EXE" ] && big=("$work/BIG.EXE")
+  "$build/bench/stub_run_bench" "${big[@]}" --benchmark_repetitions="$stub_runs" --benchmark_format=json \
+    >"$work/stub_run.json"
+  while IFS= read -r line; do rows+=("$line"); done < <(python3 "$root/scripts/stub-run-rows.py" "$work/stub_run.json" "${BIG_METHOD:-1}")
+  rm -f "$work/BIG.EXE"
+else
+  row installer "stub_run_bench" "not built (make tests-native)" ""
 fi
 
 echo "bench: stub" >&2
