@@ -20,7 +20,7 @@
 #                  file's package of the pack step; the package check's longest tick and speed,
 #                  the longest gap between message reads while extracting, and the speed of
 #                  the stored copy and of decoding; medians of STUB_RUNS runs (default 3)
-#   stub           bytes of sfxstub.exe against the 12,288-byte goal; its
+#   stub           bytes of sfxstub.exe against its 12,800-byte cap; its
 #                  headers and sections (bytes in the file and in memory), and the corpus
 #                  package's bytes less its archive (scripts/stub-sections.py)
 # Speeds are medians of RUNS passes (default 7); MB is 10^6 bytes.
@@ -160,7 +160,7 @@ echo "bench: stub" >&2
 if [ -f "$bin/sfxstub.exe" ]; then
   ours=$(stat -c %s "$bin/sfxstub.exe")
   row stub "ours, sfxstub.exe" "$ours bytes" \
-    "$(awk -v o="$ours" 'BEGIN { printf "%.2f x", o / 12288 }') the 12,288-byte goal"
+    "$(awk -v o="$ours" 'BEGIN { printf "%.2f x", o / 12800 }') the 12,800-byte cap"
   # One row per section; the package is the corpus package of the check above.
   package=""
   [ -f "$work/BENCH.EXE" ] && package="$work/BENCH.EXE"
