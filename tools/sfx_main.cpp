@@ -27,6 +27,12 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
+bool TakeFlag(Args& args, const char* flag) {
+  size_t before = args.size();
+  std::erase(args, std::string(flag));
+  return args.size() != before;
+}
+
 int UsageError(const char* help, const std::string& complaint) {
   if (!complaint.empty()) std::fprintf(stderr, "sfx: %s\n\n", complaint.c_str());
   std::fputs(help, stderr);
