@@ -48,7 +48,8 @@ std::string MissingRequirement(const SignatureTable& table, bool signature, bool
     return std::string(table.present ? "the package's certificate table holds no signature that can be read"
                                      : "the package is not signed") +
            " (" + flag + ")";
-  if (timestamp && !AllTimestamped(table)) return "a signature of the package is not timestamped (--require-timestamp)";
+  if (timestamp && !AllTimestamped(table))
+    return "a signature of the package is not timestamped (--require-timestamp)";
   return "";
 }
 

@@ -126,7 +126,7 @@ JsonWriter& JsonWriter::String(std::string_view text) {
   return *this;
 }
 
-JsonWriter& JsonWriter::String(const std::optional<std::string>& text) {
+JsonWriter& JsonWriter::OptionalString(const std::optional<std::string>& text) {
   return text ? String(*text) : Null();
 }
 

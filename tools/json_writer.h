@@ -31,7 +31,7 @@ class JsonWriter {
   JsonWriter& Bool(bool b);
   JsonWriter& Null();
   // A string, or null without a value.
-  JsonWriter& String(const std::optional<std::string>& text);
+  JsonWriter& OptionalString(const std::optional<std::string>& text);
 
   // The document with a line end; complete once every object and array is ended.
   std::string Text() const { return out_ + "\n"; }

@@ -1,6 +1,6 @@
 // sfx pack: makes a package from a flat directory that holds SETUP.EXE.
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,17 +14,17 @@
 #include "pack/stub_check.h"
 #include "tools/atomic_write.h"
 #include "tools/commands.h"
+#include "tools/json_writer.h"
 #include "tools/output_check.h"
 #include "tools/pack_options.h"
-#include "tools/json_writer.h"
 #include "tools/package_file.h"
 #include "tools/package_json.h"
+#include "tools/printable_path.h"
 #include "tools/sha256.h"
 #include "tools/signature_report.h"
-#include "tools/trailer_check.h"
-#include "tools/printable_path.h"
 #include "tools/stub_location.h"
 #include "tools/tool_host.h"
+#include "tools/trailer_check.h"
 #include "win32/host_fs.h"
 
 namespace tool {
@@ -161,7 +161,7 @@ void PackArchive(const pack::SourceListing& listing, const PackOptions& options,
 
 // The package as written, read back from its file a piece at a time: its SHA-256 and trailer.
 std::string WrittenJson(const PackOptions& options, pack::PackageOutput& output, uint64_t packageSize,
-                  uint64_t archiveSize, const PackTotals& totals) {
+                        uint64_t archiveSize, const PackTotals& totals) {
   Sha256 sha;
   std::vector<uint8_t> piece(512 * 1024);
   for (uint64_t at = 0; at < packageSize; at += piece.size()) {
@@ -184,7 +184,12 @@ std::string WrittenJson(const PackOptions& options, pack::PackageOutput& output,
   JsonWriter json;
   json.BeginObject().Key("kind").String("package").Key("size").Number(packageSize);
   json.Key("sha256").String(sha.HexDigest()).Key("archive_size").Number(archiveSize);
-  json.Key("trailer").BeginObject().Key("verdict").String("written").Key("covered_bytes").Number(packageSize - 8);
+  json.Key("trailer")
+      .BeginObject()
+      .Key("verdict")
+      .String("written")
+      .Key("covered_bytes")
+      .Number(packageSize - 8);
   json.Key("stored").BeginArray().String(Hex(word(0))).String(Hex(word(1))).EndArray().EndObject();
   json.Key("installer");
   WriteInstallerTexts(json, texts, "package");

@@ -13,8 +13,8 @@
 namespace tool {
 
 EntryFacts CurrentEntry() {
-  return {FileName, uint32_t(OriginalSize), uint32_t(CompressedLeft), uint32_t(FileCrc), int(Method),
-          uint32_t(TimeStamp)};
+  return {FileName,    uint32_t(OriginalSize), uint32_t(CompressedLeft), uint32_t(FileCrc),
+          int(Method), uint32_t(TimeStamp)};
 }
 
 std::optional<std::string> DosTimeText(uint32_t stamp, char separator) {
@@ -42,10 +42,11 @@ void WriteEntryKeys(JsonWriter& json, const EntryFacts& e) {
   json.Key("name").String(Windows1252ToUtf8(e.name));
   json.Key("size").Number(e.size).Key("packed_size").Number(e.packedSize);
   json.Key("crc32").String(Hex(e.crc32)).Key("method").Number(uint64_t(e.method));
-  json.Key("time").String(DosTimeText(e.dosTime, 'T'));
+  json.Key("time").OptionalString(DosTimeText(e.dosTime, 'T'));
 }
 
-void WriteInstallerTexts(JsonWriter& json, const std::optional<pack::InstallerTexts>& texts, const char* source) {
+void WriteInstallerTexts(JsonWriter& json, const std::optional<pack::InstallerTexts>& texts,
+                         const char* source) {
   json.BeginObject().Key("texts").String(source);
   if (texts) {
     json.Key("question").String(pack::Utf16ToUtf8(texts->question));

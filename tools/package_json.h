@@ -35,7 +35,8 @@ std::string Windows1252ToUtf8(const std::string& text);
 void WriteEntryKeys(JsonWriter& json, const EntryFacts& entry);
 
 // The installer's texts as a "installer" value: an object, or null for a bare archive.
-void WriteInstallerTexts(JsonWriter& json, const std::optional<pack::InstallerTexts>& texts, const char* source);
+void WriteInstallerTexts(JsonWriter& json, const std::optional<pack::InstallerTexts>& texts,
+                         const char* source);
 
 // The package's keys, into the open document object: kind, size, sha256, archive_size,
 // trailer, installer and signatures.

@@ -1,8 +1,8 @@
 // The PKCS #7 reader of sfx.exe: Windows' own decoder (crypt32), so that no hand-written
 // parser meets the signer's bytes. Built against the real <windows.h>, apart from the
 // stand-in's (cmake/tool-windows.cmake).
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <memory>
@@ -79,7 +79,8 @@ std::optional<UtcTime> TimeOf(const FILETIME& time) {
 std::optional<UtcTime> TimeOf(const BYTE* der, DWORD size) {
   FILETIME time;
   DWORD timeSize = sizeof time;
-  if (!CryptDecodeObjectEx(Encoding, PKCS_UTC_TIME, der, size, 0, nullptr, &time, &timeSize)) return std::nullopt;
+  if (!CryptDecodeObjectEx(Encoding, X509_CHOICE_OF_TIME, der, size, 0, nullptr, &time, &timeSize))
+    return std::nullopt;
   return TimeOf(time);
 }
 
@@ -150,8 +151,17 @@ TimestampInfo Rfc3161Token(const CRYPT_ATTR_BLOB& value) {
   Message token;
   if (!token.Open(value.pbData, value.cbData)) return ts;
   std::vector<BYTE> content = token.Param(CMSG_CONTENT_PARAM, 0);
-  if (!content.empty())
-    if (auto fields = Decode<CRYPT_SEQUENCE_OF_ANY>(X509_SEQUENCE_OF_ANY, content.data(), DWORD(content.size())))
+  // Windows gives the TSTInfo itself; Wine the OCTET STRING that holds it.
+  Decoded<CRYPT_DATA_BLOB> octets;
+  const BYTE* info = content.data();
+  DWORD infoSize = DWORD(content.size());
+  if (!content.empty() && content[0] == 0x04 &&
+      (octets = Decode<CRYPT_DATA_BLOB>(X509_OCTET_STRING, info, infoSize))) {
+    info = octets->pbData;
+    infoSize = octets->cbData;
+  }
+  if (infoSize)
+    if (auto fields = Decode<CRYPT_SEQUENCE_OF_ANY>(X509_SEQUENCE_OF_ANY, info, infoSize))
       if (fields->cValue >= 5) ts.time = TimeOf(fields->rgValue[4].pbData, fields->rgValue[4].cbData);
   std::vector<BYTE> signer = token.Param(CMSG_SIGNER_INFO_PARAM, 0);
   if (!signer.empty()) {

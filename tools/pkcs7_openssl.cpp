@@ -116,8 +116,8 @@ TimestampInfo Rfc3161Token(const unsigned char* der, long size) {
   if (info) ts.time = TimeOf(TS_TST_INFO_get_time(info.get()));
   STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(token.get());
   if (signers && sk_PKCS7_SIGNER_INFO_num(signers) > 0)
-    ts.signer =
-        SignerCertificate(Certificates(token.get()), sk_PKCS7_SIGNER_INFO_value(signers, 0)->issuer_and_serial);
+    ts.signer = SignerCertificate(Certificates(token.get()),
+                                  sk_PKCS7_SIGNER_INFO_value(signers, 0)->issuer_and_serial);
   return ts;
 }
 

@@ -37,8 +37,8 @@ struct TimestampInfo {
 };
 
 struct SignatureInfo {
-  bool nested = false;    // held in another signature's nested-signature attribute
-  std::string digestOid;  // dotted
+  bool nested = false;                    // held in another signature's nested-signature attribute
+  std::string digestOid;                  // dotted
   std::optional<CertificateInfo> signer;  // none when the signature's certificates lack it
   std::vector<TimestampInfo> timestamps;
 };

@@ -27,11 +27,20 @@ constexpr Named Digests[] = {
 };
 
 constexpr Named Attributes[] = {
-    {"2.5.4.3", "CN"},        {"2.5.4.6", "C"},           {"2.5.4.7", "L"},
-    {"2.5.4.8", "S"},         {"2.5.4.9", "STREET"},      {"2.5.4.10", "O"},
-    {"2.5.4.11", "OU"},       {"2.5.4.5", "SERIALNUMBER"}, {"2.5.4.12", "T"},
-    {"2.5.4.42", "G"},        {"2.5.4.4", "SN"},          {"2.5.4.43", "I"},
-    {"1.2.840.113549.1.9.1", "E"}, {"0.9.2342.19200300.100.1.25", "DC"},
+    {"2.5.4.3", "CN"},
+    {"2.5.4.6", "C"},
+    {"2.5.4.7", "L"},
+    {"2.5.4.8", "S"},
+    {"2.5.4.9", "STREET"},
+    {"2.5.4.10", "O"},
+    {"2.5.4.11", "OU"},
+    {"2.5.4.5", "SERIALNUMBER"},
+    {"2.5.4.12", "T"},
+    {"2.5.4.42", "G"},
+    {"2.5.4.4", "SN"},
+    {"2.5.4.43", "I"},
+    {"1.2.840.113549.1.9.1", "E"},
+    {"0.9.2342.19200300.100.1.25", "DC"},
 };
 
 const char* Lookup(const Named* table, size_t n, const std::string& oid) {
@@ -49,8 +58,8 @@ std::string Line(const char* label, const std::string& value, int indent = 4) {
 
 std::string ShownTime(const UtcTime& t) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
   return text;
 }
 
@@ -113,7 +122,8 @@ bool AllTimestamped(const SignatureTable& table) {
 
 std::string SignatureReport(const SignatureTable& table) {
   if (!table.present) return "";
-  std::string report = std::string("signatures: ") + ReadNotVerified + "\n";
+  std::string report =
+      "signatures: as read, none verified (osslsigncode verify or signtool verify checks them)\n";
   int number = 0;
   for (const SignatureInfo& s : table.signatures) {
     ++number;
@@ -123,7 +133,8 @@ std::string SignatureReport(const SignatureTable& table) {
       report += Line("signer", PrintablePath(NameText(s.signer->subject)));
       report += Line("issuer", PrintablePath(NameText(s.signer->issuer)));
       report += Line("serial number", s.signer->serial);
-      report += Line("valid", "from " + ShownTime(s.signer->notBefore) + " to " + ShownTime(s.signer->notAfter));
+      report +=
+          Line("valid", "from " + ShownTime(s.signer->notBefore) + " to " + ShownTime(s.signer->notAfter));
     } else {
       report += Line("signer", "(its certificate is not in the signature)");
     }
@@ -149,10 +160,12 @@ void WriteSignatures(JsonWriter& json, const SignatureTable& table) {
   json.Key("verified").Bool(false).Key("note").String(ReadNotVerified);
   json.Key("list").BeginArray();
   for (const SignatureInfo& s : table.signatures) {
+    bool timestamped = false;
+    for (const TimestampInfo& t : s.timestamps) timestamped = timestamped || t.time.has_value();
     json.BeginObject().Key("nested").Bool(s.nested).Key("digest_algorithm").String(DigestName(s.digestOid));
     json.Key("signer");
     WriteCertificate(json, s.signer);
-    json.Key("timestamps").BeginArray();
+    json.Key("timestamped").Bool(timestamped).Key("timestamps").BeginArray();
     for (const TimestampInfo& t : s.timestamps) {
       json.BeginObject().Key("kind").String(KindName(t.kind)).Key("time");
       if (t.time)
@@ -166,7 +179,8 @@ void WriteSignatures(JsonWriter& json, const SignatureTable& table) {
     json.EndArray().EndObject();
   }
   json.EndArray();
-  json.Key("problem").String(table.problem.empty() ? std::nullopt : std::optional<std::string>(table.problem));
+  json.Key("problem").OptionalString(table.problem.empty() ? std::nullopt
+                                                           : std::optional<std::string>(table.problem));
   json.EndObject();
 }
 

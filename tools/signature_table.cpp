@@ -29,8 +29,8 @@ SignatureTable ReadSignatureTable(const uint8_t* table, size_t size, uint32_t of
     uint32_t length = Le(table + at, 4);
     uint16_t type = uint16_t(Le(table + at + 6, 2));
     if (length < EntryHeader || length > size - at) {
-      result.problem = where + " claims " + std::to_string(length) + " bytes, " +
-                       std::to_string(size - at) + " are left";
+      result.problem =
+          where + " claims " + std::to_string(length) + " bytes, " + std::to_string(size - at) + " are left";
       break;
     }
     if (type != PkcsSignedData) {

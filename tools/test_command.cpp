@@ -68,7 +68,7 @@ int RunTest(const Args& arguments) {
       document.BeginObject();
       WriteEntryKeys(document, r.facts);
       document.Key("result").String(ResultKey(r.outcome));
-      document.Key("why").String(r.why.empty() ? std::nullopt : std::optional<std::string>(r.why));
+      document.Key("why").OptionalString(r.why.empty() ? std::nullopt : std::optional<std::string>(r.why));
       document.EndObject();
       return;
     }

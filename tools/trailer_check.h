@@ -13,7 +13,7 @@ std::string Hex(uint32_t word);
 // What the check found, for --json.
 struct TrailerVerdict {
   bool passed = false;
-  uint32_t covered = 0;                         // the bytes the sums cover
+  uint32_t covered = 0;                               // the bytes the sums cover
   uint32_t stored[2] = {0, 0}, computed[2] = {0, 0};  // the words as the trailer holds them
 };
 
