@@ -1,6 +1,7 @@
 #include "tools/signature_report.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "tools/printable_path.h"
 
@@ -47,6 +48,16 @@ const char* Lookup(const Named* table, size_t n, const std::string& oid) {
   for (size_t i = 0; i < n; ++i)
     if (oid == table[i].oid) return table[i].name;
   return nullptr;
+}
+
+// A value that would read as more than one, quoted as Windows quotes it (quotes doubled).
+std::string Quoted(const std::string& value) {
+  bool quote = !value.empty() && (value.front() == ' ' || value.back() == ' ');
+  for (char c : value) quote = quote || std::string_view(",+=\"\n<>#;").find(c) != std::string_view::npos;
+  if (!quote) return value;
+  std::string out = "\"";
+  for (char c : value) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
 }
 
 std::string Line(const char* label, const std::string& value, int indent = 4) {
@@ -98,7 +109,7 @@ std::string NameText(const std::vector<NameAttribute>& name) {
   for (auto a = name.rbegin(); a != name.rend(); ++a) {
     const char* shortName = Lookup(Attributes, std::size(Attributes), a->oid);
     if (!text.empty()) text += ", ";
-    text += (shortName ? std::string(shortName) : "OID." + a->oid) + "=" + a->value;
+    text += (shortName ? std::string(shortName) : "OID." + a->oid) + "=" + Quoted(a->value);
   }
   return text;
 }

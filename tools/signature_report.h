@@ -20,7 +20,8 @@ void WriteSignatures(JsonWriter& json, const SignatureTable& table);
 std::string DigestName(const std::string& oid);
 
 // A distinguished name as Windows and RFC 4514 show it: the most specific attribute first
-// ("CN=Acme, O=Acme Ltd, C=SE"), attributes without a short name by their identifier.
+// ("CN=Acme, O=\"Acme, Ltd\", C=SE"), attributes without a short name by their identifier, a
+// value with a separator in it quoted.
 std::string NameText(const std::vector<NameAttribute>& name);
 
 // "2025-01-31T12:00:00Z".
