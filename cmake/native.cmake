@@ -70,7 +70,7 @@ if(SFX_FUZZ)
   if(TARGET signature_table_fuzz)
     target_sources(signature_table_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tools/signature_table.cpp
                    ${CMAKE_SOURCE_DIR}/tools/pkcs7_openssl.cpp ${CMAKE_SOURCE_DIR}/tools/signature_report.cpp
-                   ${CMAKE_SOURCE_DIR}/tools/printable_path.cpp)
+                   ${CMAKE_SOURCE_DIR}/tools/printable_path.cpp ${CMAKE_SOURCE_DIR}/tools/json_writer.cpp)
     target_link_libraries(signature_table_fuzz PRIVATE OpenSSL::Crypto)
   endif()
   # The encode-then-decode round trip runs the stub's decoder through the tests' helper.
