@@ -1,8 +1,10 @@
 // The PKCS #7 reader of sfx.exe: Windows' own decoder (crypt32), so that no hand-written
 // parser meets the signer's bytes. Built against the real <windows.h>, apart from the
 // stand-in's (cmake/tool-windows.cmake).
-#include <wincrypt.h>
 #include <windows.h>
+
+// After <windows.h>, whose types it takes.
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <memory>
