@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <cstdio>
+#include <climits>
 #include <ctime>
 #include <memory>
 

@@ -15,7 +15,8 @@ JsonFields ReadJson(const std::string& document) {
   std::string path = testing::TempDir() + "/json-" + std::to_string(getpid()) + ".json";
   std::ofstream(path, std::ios::binary) << document;
   std::string script = std::string(SFX_SOURCE_DIR) + "/tests/support/json_fields.py";
-  std::string out = CommandOutput("python3 " + Quote(script) + " < " + Quote(path) + " 2>&1; echo \"exit=$?\"");
+  std::string out =
+      CommandOutput("python3 " + Quote(script) + " < " + Quote(path) + " 2>&1; echo \"exit=$?\"");
   std::remove(path.c_str());
   JsonFields fields;
   if (out.size() < 7 || out.compare(out.size() - 7, 7, "exit=0\n") != 0) {

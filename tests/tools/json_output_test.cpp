@@ -37,12 +37,25 @@ std::set<std::string> Keys(const JsonFields& f) {
 
 // The keys every document about a package has, for an unsigned package whose texts are its own.
 std::set<std::string> PackageKeys(bool computed) {
-  std::set<std::string> keys = {"kind", "size", "sha256", "archive_size", "trailer/verdict",
-                                "trailer/covered_bytes", "trailer/stored/0", "trailer/stored/1",
-                                "installer/texts", "installer/question", "installer/caption",
-                                "installer/work_directory", "installer/entry_count", "signatures/signed",
-                                "signatures/certificate_table", "signatures/verified", "signatures/note",
-                                "signatures/list", "signatures/problem"};
+  std::set<std::string> keys = {"kind",
+                                "size",
+                                "sha256",
+                                "archive_size",
+                                "trailer/verdict",
+                                "trailer/covered_bytes",
+                                "trailer/stored/0",
+                                "trailer/stored/1",
+                                "installer/texts",
+                                "installer/question",
+                                "installer/caption",
+                                "installer/work_directory",
+                                "installer/entry_count",
+                                "signatures/signed",
+                                "signatures/certificate_table",
+                                "signatures/verified",
+                                "signatures/note",
+                                "signatures/list",
+                                "signatures/problem"};
   if (computed) keys.insert({"trailer/computed/0", "trailer/computed/1"});
   return keys;
 }
@@ -97,7 +110,8 @@ TEST_F(JsonOutput, ListGivesEveryKeyWithTheValuesOfItsText) {
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_EQ(json.err, "");
   JsonFields f = ReadJson(json.out);
-  EXPECT_EQ(Keys(f), Union(Union(PackageKeys(true), EntryKeys(4)), {"totals/files", "totals/size", "totals/packed_size"}));
+  EXPECT_EQ(Keys(f), Union(Union(PackageKeys(true), EntryKeys(4)),
+                           {"totals/files", "totals/size", "totals/packed_size"}));
 
   // The entries, line by line as the text lists them.
   std::istringstream lines(text.out.substr(text.out.find("\nName ") + 1));
@@ -117,8 +131,8 @@ TEST_F(JsonOutput, ListGivesEveryKeyWithTheValuesOfItsText) {
     EXPECT_EQ(f[at + "time"], JsonQuoted(date + "T" + time));
   }
   std::getline(lines, line);  // "4 files, N bytes, M packed (...)"
-  EXPECT_EQ(line.rfind(f["totals/files"] + " files, " + f["totals/size"] + " bytes, " + f["totals/packed_size"] +
-                           " packed",
+  EXPECT_EQ(line.rfind(f["totals/files"] + " files, " + f["totals/size"] + " bytes, " +
+                           f["totals/packed_size"] + " packed",
                        0),
             0u)
       << line;
@@ -162,7 +176,8 @@ TEST_F(JsonOutput, CheckGivesTheTrailerAsItsTextDoes) {
 TEST_F(JsonOutput, PackSaysWhatListThenReads) {
   JsonFields packed = ReadJson(pack_.out);
   JsonFields listed = ReadJson(RunTool("list --json " + Quote(package_)).out);
-  EXPECT_EQ(Keys(packed), Union(Union(PackageKeys(false), EntryKeys(4)), {"totals/files", "totals/size", "totals/packed_size"}));
+  EXPECT_EQ(Keys(packed), Union(Union(PackageKeys(false), EntryKeys(4)),
+                                {"totals/files", "totals/size", "totals/packed_size"}));
   EXPECT_EQ(packed["trailer/verdict"], "\"written\"");
   for (const auto& [path, value] : packed) {
     if (path != "trailer/verdict") {
@@ -211,7 +226,8 @@ TEST_F(JsonOutput, ErrorsGoToStandardErrorWithTheExitCodesAsBefore) {
 
 TEST(JsonOutputArchive, ABareArchiveHasNoTrailerInstallerOrSignature) {
   harness::ScratchDir dir;
-  dir.Write("A.ARJ", pack::WriteArchive({{"README.TXT", {'h', 'i'}, 0x5A210000}}, 0, "A.ARJ", 0x5A210000, nullptr));
+  dir.Write("A.ARJ",
+            pack::WriteArchive({{"README.TXT", {'h', 'i'}, 0x5A210000}}, 0, "A.ARJ", 0x5A210000, nullptr));
   auto r = RunTool("list --json " + Quote(dir.path() + "/A.ARJ"));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   JsonFields f = ReadJson(r.out);

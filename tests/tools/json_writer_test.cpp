@@ -20,7 +20,8 @@ TEST(JsonString, EscapesWhatJsonOrATerminalCannotTakeAndKeepsTheRest) {
       {"plain", "SETUP.EXE", "\"SETUP.EXE\""},
       {"quote and backslash", "say \"C:\\x\"", "\"say \\\"C:\\\\x\\\"\""},
       {"line breaks and tab", "a\nb\r\tc", "\"a\\nb\\r\\tc\""},
-      {"other C0 controls and DEL", std::string("\x00\x01\x1B\x1F\x7F", 5), "\"\\u0000\\u0001\\u001B\\u001F\\u007F\""},
+      {"other C0 controls and DEL", std::string("\x00\x01\x1B\x1F\x7F", 5),
+       "\"\\u0000\\u0001\\u001B\\u001F\\u007F\""},
       {"C1 controls", "\xC2\x80\xC2\x9F", "\"\\u0080\\u009F\""},
       {"line and paragraph separators", "\xE2\x80\xA8\xE2\x80\xA9", "\"\\u2028\\u2029\""},
       {"UTF-8 kept: two, three and four bytes", "\xC3\xA4 \xE2\x82\xAC \xF0\x9F\x93\xA6",
@@ -48,7 +49,14 @@ TEST(JsonString, AnyBytesMakeAStringAStrictParserReads) {
 
 TEST(JsonWriter, NestsObjectsAndArraysEmptyOnesToo) {
   tool::JsonWriter json;
-  json.BeginObject().Key("a").Number(18446744073709551615u).Key("b").BeginArray().Bool(true).Null().EndArray();
+  json.BeginObject()
+      .Key("a")
+      .Number(18446744073709551615u)
+      .Key("b")
+      .BeginArray()
+      .Bool(true)
+      .Null()
+      .EndArray();
   json.Key("c").BeginObject().EndObject().Key("d").BeginArray().EndArray();
   json.Key("e").OptionalString(std::nullopt).Key("f").OptionalString("x").EndObject();
   EXPECT_EQ(json.Text(),

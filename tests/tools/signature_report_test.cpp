@@ -36,9 +36,10 @@ struct Facts {
 };
 
 Facts CertificateFacts(const std::string& pem) {
-  std::string out = CommandOutput("openssl x509 -noout -serial -startdate -enddate -dateopt iso_8601 -nameopt "
-                                  "RFC2253 -subject -issuer -in " +
-                                  Quote(pem));
+  std::string out = CommandOutput(
+      "openssl x509 -noout -serial -startdate -enddate -dateopt iso_8601 -nameopt "
+      "RFC2253 -subject -issuer -in " +
+      Quote(pem));
   auto field = [&](const std::string& name) {
     size_t at = out.find(name + "=");
     if (at == std::string::npos) return std::string();
@@ -75,7 +76,8 @@ class SignatureReport : public testing::Test {
     fs::create_directory(src);
     harness::ScratchDir::WriteFile(src + "/SETUP.EXE", harness::WindowsProgram(Bytes(3000, 5)));
     unsigned_ = dir_.path() + "/PACKAGE.EXE";
-    auto r = RunTool("pack " + Quote(src) + " -o " + Quote(unsigned_) + " --stub " + Quote(stub) + " --quiet");
+    auto r =
+        RunTool("pack " + Quote(src) + " -o " + Quote(unsigned_) + " --stub " + Quote(stub) + " --quiet");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     MakeCertificate("publisher", "/C=SE/O=Brantor Test/CN=Throw-away Publisher", "codeSigning");
     MakeCertificate("second", "/CN=Throw-away Second Publisher", "codeSigning");
@@ -84,8 +86,8 @@ class SignatureReport : public testing::Test {
 
   void MakeCertificate(const std::string& name, const std::string& subject, const std::string& usage) {
     ASSERT_TRUE(Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj " + Quote(subject) +
-                      " -addext " + Quote("extendedKeyUsage=" + usage) + " -keyout " + Quote(Pem(name + "-key")) +
-                      " -out " + Quote(Pem(name))))
+                      " -addext " + Quote("extendedKeyUsage=" + usage) + " -keyout " +
+                      Quote(Pem(name + "-key")) + " -out " + Quote(Pem(name))))
         << name;
   }
 
@@ -95,9 +97,9 @@ class SignatureReport : public testing::Test {
   std::string Sign(const std::string& in, const std::string& name, const std::string& who,
                    const std::string& extra) {
     std::string out = dir_.path() + "/" + name;
-    std::string log = CommandOutput("osslsigncode sign -certs " + Quote(Pem(who)) + " -key " +
-                                    Quote(Pem(who + "-key")) + " -n Pelox " + extra + " -in " + Quote(in) +
-                                    " -out " + Quote(out) + " 2>&1");
+    std::string log =
+        CommandOutput("osslsigncode sign -certs " + Quote(Pem(who)) + " -key " + Quote(Pem(who + "-key")) +
+                      " -n Pelox " + extra + " -in " + Quote(in) + " -out " + Quote(out) + " 2>&1");
     EXPECT_TRUE(fs::exists(out)) << log;
     return out;
   }
@@ -112,10 +114,12 @@ class SignatureReport : public testing::Test {
   std::string Authenticode() {
     std::string portFile = dir_.path() + "/tsa.port";
     std::string script = std::string(SFX_SOURCE_DIR) + "/tests/tools/authenticode_tsa.py";
-    std::string pid = CommandOutput("python3 " + Quote(script) + " " + Quote(Pem("tsa")) + " " +
-                                    Quote(Pem("tsa-key")) + " " + Quote(portFile) + " >/dev/null 2>&1 & echo $!");
+    std::string pid =
+        CommandOutput("python3 " + Quote(script) + " " + Quote(Pem("tsa")) + " " + Quote(Pem("tsa-key")) +
+                      " " + Quote(portFile) + " >/dev/null 2>&1 & echo $!");
     tsaPid_ = std::atoi(pid.c_str());
-    for (int i = 0; i < 300 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 300 && !fs::exists(portFile); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::ifstream in(portFile);
     std::string port;
     in >> port;
@@ -153,10 +157,10 @@ class SignatureReport : public testing::Test {
       EXPECT_EQ(f[at + "signer/not_after"], JsonQuoted(signer.notAfter));
       // The text says the same, signature by signature.
       std::string block = "  signature " + std::to_string(i + 1) + (e.nested ? " (nested)" : "") + "\n" +
-                          "    digest        " + e.digest + "\n" + "    signer        " + signer.subject + "\n" +
-                          "    issuer        " + signer.issuer + "\n" + "    serial number " + signer.serial +
-                          "\n" + "    valid         from " + Shown(signer.notBefore) + " to " +
-                          Shown(signer.notAfter) + "\n";
+                          "    digest        " + e.digest + "\n" + "    signer        " + signer.subject +
+                          "\n" + "    issuer        " + signer.issuer + "\n" + "    serial number " +
+                          signer.serial + "\n" + "    valid         from " + Shown(signer.notBefore) +
+                          " to " + Shown(signer.notAfter) + "\n";
       EXPECT_NE(text.out.find(block), std::string::npos) << block << "\nnot in\n" << text.out;
       std::string timestamp = *e.timestamp ? "true" : "false";
       EXPECT_EQ(f[at + "timestamped"], timestamp);
@@ -208,8 +212,9 @@ TEST_F(SignatureReport, OneSignatureWithoutTimestamp) {
   ExpectSignatures(Sign(unsigned_, "S.EXE", "publisher", "-h sha256"),
                    {{false, "sha256", "publisher", "", ""}});
   auto text = RunTool("check " + Quote(dir_.path() + "/S.EXE"));
-  EXPECT_NE(text.out.find("    timestamp     none (the signature stops validating when the certificate expires)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.out.find("    timestamp     none (the signature stops validating when the certificate expires)\n"),
+      std::string::npos)
       << text.out;
 }
 
