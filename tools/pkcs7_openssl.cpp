@@ -6,8 +6,8 @@
 #include <openssl/ts.h>
 #include <openssl/x509.h>
 
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
