@@ -12,7 +12,7 @@
 namespace tool {
 
 const char CheckHelp[] =
-    "usage: sfx check [--json] [--require-signature] [--require-timestamp] PACKAGE\n\n"
+    "usage: sfx check PACKAGE [--json] [--require-signature] [--require-timestamp]\n\n"
     "Checks a package against its 8-byte integrity trailer with the installer's own check and\n"
     "prints the verdict, the trailer's words and the computed words in hex. A bare ARJ archive\n"
     "(a file that starts with a valid ARJ main header) has no trailer; that is reported and is\n"

@@ -13,7 +13,7 @@
 namespace tool {
 
 const char ListHelp[] =
-    "usage: sfx list [--json] PACKAGE_OR_ARCHIVE\n\n"
+    "usage: sfx list PACKAGE_OR_ARCHIVE [--json]\n\n"
     "Lists the entries of a package (.exe with the archive as resource 4444/1) or of a bare\n"
     "ARJ archive: name, original and compressed size, method, CRC-32, date and time. A package\n"
     "is checked against its trailer first and not listed when it fails; then the question its\n"

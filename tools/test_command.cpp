@@ -13,7 +13,7 @@
 namespace tool {
 
 const char TestHelp[] =
-    "usage: sfx test [--json] PACKAGE_OR_ARCHIVE\n\n"
+    "usage: sfx test PACKAGE_OR_ARCHIVE [--json]\n\n"
     "Checks a package against its integrity trailer (a bare archive has none), then decodes\n"
     "every entry with the installer's own code and compares its CRC-32, writing nothing to\n"
     "disk. Prints one line per entry: ok, CRC ERROR, or skipped and why; data that cannot be\n"
