@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   pack::PrepareForSigning(written);
   pack::AppendTrailer(written);
+  pack::FillWholeFileChecksum(written);
   auto streamed = [&](const std::vector<pack::ResourceChange>& changes) {
     pack::MemoryOutput out;
     pack::PackageStream stream(out);

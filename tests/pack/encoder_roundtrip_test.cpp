@@ -151,14 +151,19 @@ TEST(Encoder, QuickMethodsCarryMatchesAcrossTheirSegments) {
 TEST(Encoder, SegmentedStreamsDecodeExactly) {
   Bytes in = Concat(
       {Text(70000, 21), harness::RandomBytes(3000, 22), Text(50000, 21), Bytes(9000, 7), Text(30000, 23)});
+  // One-byte segments each set up a whole encoder: a short input with the same kinds of
+  // border keeps that case to seconds under the sanitizers.
+  Bytes small = Concat({Text(5000, 21), harness::RandomBytes(300, 22), Text(3000, 21), Bytes(700, 7)});
   struct {
     int method;
     size_t segment;
-  } cases[] = {{1, 40000}, {1, 26624}, {1, 5000}, {2, 30000}, {2, 1}, {3, 100000}, {3, 777}};
-  for (auto c : cases) {
-    Bytes packed = EncodeEntry(in.data(), in.size(), c.method, c.segment);
+    const Bytes& input;
+  } cases[] = {{1, 40000, in}, {1, 26624, in},  {1, 5000, in}, {2, 30000, in},
+               {2, 1, small},  {3, 100000, in}, {3, 777, in}};
+  for (auto& c : cases) {
+    Bytes packed = EncodeEntry(c.input.data(), c.input.size(), c.method, c.segment);
     SCOPED_TRACE(testing::Message() << "method " << c.method << ", segments of " << c.segment);
-    ExpectSame(in, packed, RoundTrip(in, packed));
+    ExpectSame(c.input, packed, RoundTrip(c.input, packed));
   }
 }
 
