@@ -33,9 +33,11 @@ foreach(dir IN LISTS TEST_DIRS)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 900)
 endforeach()
 
-# sfx's own SHA-256 is part of the command, not of a library: its test compiles it in.
+# sfx's own SHA-256, JSON writer and signature report are part of the command, not of a
+# library: their tests compile them in.
 if(TARGET test_tools)
-  target_sources(test_tools PRIVATE ${CMAKE_SOURCE_DIR}/tools/sha256.cpp)
+  target_sources(test_tools PRIVATE ${CMAKE_SOURCE_DIR}/tools/sha256.cpp ${CMAKE_SOURCE_DIR}/tools/json_writer.cpp
+                 ${CMAKE_SOURCE_DIR}/tools/signature_report.cpp ${CMAKE_SOURCE_DIR}/tools/printable_path.cpp)
 endif()
 
 # ---- Benchmarks ----

@@ -23,6 +23,14 @@ endif()
 
 set(SFX_HOST_FS_EXCLUDE "win32/host_fs_windows\\.cpp$")
 include(cmake/tool-targets.cmake)
+# Signatures are read with OpenSSL's decoder (libssl-dev). A release's sfx links it in, as it
+# does the C++ run-time, so that it needs nothing but glibc where it runs.
+if(SFX_RELEASE)
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+endif()
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+target_sources(sfx PRIVATE tools/pkcs7_openssl.cpp)
+target_link_libraries(sfx PRIVATE OpenSSL::Crypto)
 if(SFX_SMALL_CODE)
   target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=1)
 else()
@@ -58,6 +66,13 @@ if(SFX_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     sfx_warnings(${name})
   endforeach()
+  # The certificate table's reader is the sfx command's, with OpenSSL's decoder under it.
+  if(TARGET signature_table_fuzz)
+    target_sources(signature_table_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tools/signature_table.cpp
+                   ${CMAKE_SOURCE_DIR}/tools/pkcs7_openssl.cpp ${CMAKE_SOURCE_DIR}/tools/signature_report.cpp
+                   ${CMAKE_SOURCE_DIR}/tools/printable_path.cpp ${CMAKE_SOURCE_DIR}/tools/json_writer.cpp)
+    target_link_libraries(signature_table_fuzz PRIVATE OpenSSL::Crypto)
+  endif()
   # The encode-then-decode round trip runs the stub's decoder through the tests' helper.
   if(TARGET roundtrip_fuzz)
     target_sources(roundtrip_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/stub_decode.cpp)

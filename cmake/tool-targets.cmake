@@ -14,7 +14,10 @@ add_library(sfxpack STATIC ${PACK_SOURCES})
 target_link_libraries(sfxpack PUBLIC stubcore)
 sfx_warnings(sfxpack)
 
+# Each platform reads signatures with its own PKCS #7 decoder (tools/signature_info.h): the
+# including build adds its reader to sfx.
 file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tools/*.cpp)
+list(FILTER TOOL_SOURCES EXCLUDE REGEX "tools/pkcs7_[a-z0-9]+\\.cpp$")
 add_executable(sfx ${TOOL_SOURCES})
 target_link_libraries(sfx PRIVATE sfxpack)
 sfx_warnings(sfx)

@@ -15,6 +15,14 @@ sfx_warnings(hostfs)
 
 set(SFX_HOST_FS_EXCLUDE "win32/host_fs_(posix|windows)\\.cpp$")
 include(cmake/tool-targets.cmake)
+# Signatures are read with Windows' own crypto API (crypt32), which Windows keeps up to date:
+# Debian's MinGW-w64 packages have no OpenSSL. It needs the real <windows.h> too.
+add_library(pkcs7crypt32 STATIC tools/pkcs7_crypt32.cpp)
+target_include_directories(pkcs7crypt32 PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(pkcs7crypt32 PRIVATE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+target_link_libraries(pkcs7crypt32 PUBLIC crypt32)
+sfx_warnings(pkcs7crypt32)
+target_link_libraries(sfx PRIVATE pkcs7crypt32)
 # The tool decodes and checks whole packages: the speed paths of the decoder, CRC-32 and the
 # trailer sums, as in sfx.
 target_compile_definitions(stubcore PUBLIC SFX_SMALL_CODE=0)

@@ -254,7 +254,7 @@ void WriteArchive(const std::vector<SourceFile>& files, int method, const std::s
       std::vector<uint8_t> header =
           EntryHeaderBytes(f.name, 0, 0, f.timeStamp, size, size, storedCrc ^ 0xFFFFFFFFu);
       sink.Rewrite(headerAt, header.data(), header.size());
-      if (progress) progress({f.name, size, size, 0});
+      if (progress) progress({f.name, size, size, 0, storedCrc ^ 0xFFFFFFFFu, f.timeStamp});
       return;
     }
     uint32_t packed = uint32_t(joined.Bytes());
@@ -262,7 +262,7 @@ void WriteArchive(const std::vector<SourceFile>& files, int method, const std::s
     std::vector<uint8_t> header =
         EntryHeaderBytes(f.name, method, 0, f.timeStamp, packed, size, crc ^ 0xFFFFFFFFu);
     sink.Rewrite(headerAt, header.data(), header.size());
-    if (progress) progress({f.name, size, packed, method});
+    if (progress) progress({f.name, size, packed, method, crc ^ 0xFFFFFFFFu, f.timeStamp});
   };
 
   RunOrdered<PieceResult>(pieces.size(), jobs, size_t(std::max(jobs, 1)) * kPiecesAheadPerJob, work, consume);

@@ -24,6 +24,8 @@ struct EntryStats {
   uint32_t originalSize;
   uint32_t packedSize;
   int method;  // as written: 0 when storing was smaller or as small
+  uint32_t crc32 = 0;
+  uint32_t timeStamp = 0;  // DOS date and time, as written
 };
 
 // Builds the archive. `method` 0 stores every file; 1 to 3 compress each file with that

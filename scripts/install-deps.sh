@@ -2,7 +2,8 @@
 # Installs what is missing from Debian's packages. Two sets:
 #   scripts/install-deps.sh --build   what building sfx, sfx.exe and the stub needs (make native,
 #                                     make windows, make install, make dist): compilers, cmake,
-#                                     ninja, python3 for the stub's post-link step
+#                                     ninja, python3 for the stub's post-link step, OpenSSL's
+#                                     headers and libraries (sfx reads signatures with them)
 #   scripts/install-deps.sh           that and what the tests, the demo and the benchmarks need
 #                                     (make check, make demo, make bench): Wine, Xvfb, test and
 #                                     benchmark libraries, and, on a machine that cannot run
@@ -22,7 +23,7 @@ sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 
 packages=(
-  cmake ninja-build g++ python3
+  cmake ninja-build g++ python3 libssl-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 )

@@ -33,7 +33,7 @@ esac
 declare -A smokeRuns=(
   [archive_walk_fuzz]=40000 [pe_resources_fuzz]=25000 [extract_fuzz]=5000
   [decode_entry_fuzz]=4000 [package_fuzz]=2000 [roundtrip_fuzz]=200 [setup_check_fuzz]=30000
-  [signed_check_fuzz]=20000
+  [signed_check_fuzz]=20000 [signature_table_fuzz]=10000
 )
 
 # Options for one target. The per-input timeout only catches hangs in a smoke: it is far

@@ -31,6 +31,9 @@ const std::vector<Command>& Commands();
 // True when args hold -h or --help: the command's help is printed instead of running it.
 bool WantsHelp(const Args& args);
 
+// Removes every `flag` from args: true when there was one.
+bool TakeFlag(Args& args, const char* flag);
+
 // For arguments a command cannot take: says what is wrong (when told), prints the help on
 // standard error and gives the usage exit code.
 int UsageError(const char* help, const std::string& complaint = "");

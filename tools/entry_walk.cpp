@@ -105,7 +105,7 @@ void WalkEntries(const std::function<void(const EntryResult&)>& each) {
   OpenArchive("");
   TakeBoxes();
   while (ReadHeader(ArchiveStream)) {
-    EntryResult r{FileName, Outcome::Extracted, RefusalReason(), uint32_t(OriginalSize)};
+    EntryResult r{FileName, Outcome::Extracted, RefusalReason(), uint32_t(OriginalSize), CurrentEntry()};
     current.active = true;
     current.name = FileName;
     int written = ExtractEntry();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "tools/package_json.h"
+
 namespace tool {
 
 enum class Outcome { Extracted, CrcError, Refused, UnsafeName, NotWritable, Declined, Unsupported };
@@ -13,8 +15,9 @@ enum class Outcome { Extracted, CrcError, Refused, UnsafeName, NotWritable, Decl
 struct EntryResult {
   std::string name;  // the stored name
   Outcome outcome;
-  std::string why;  // for Refused, UnsafeName and Unsupported: what the installer refused
-  uint32_t size;    // original size
+  std::string why;   // for Refused, UnsafeName and Unsupported: what the installer refused
+  uint32_t size;     // original size
+  EntryFacts facts;  // as its header states it
 };
 
 bool Succeeded(Outcome o);

@@ -1,18 +1,19 @@
 // sfx list: walks the archive the way the stub does, header by header, and prints each entry.
-#include <windows.h>
 
 #include <cstdio>
 
 #include "archive/header_reader.h"
 #include "tools/commands.h"
+#include "tools/json_writer.h"
 #include "tools/package_input.h"
+#include "tools/package_json.h"
 #include "tools/texts_report.h"
 #include "tools/tool_host.h"
 
 namespace tool {
 
 const char ListHelp[] =
-    "usage: sfx list PACKAGE_OR_ARCHIVE\n\n"
+    "usage: sfx list PACKAGE_OR_ARCHIVE [--json]\n\n"
     "Lists the entries of a package (.exe with the archive as resource 4444/1) or of a bare\n"
     "ARJ archive: name, original and compressed size, method, CRC-32, date and time. A package\n"
     "is checked against its trailer first and not listed when it fails; then the question its\n"
@@ -20,33 +21,52 @@ const char ListHelp[] =
     "installer's bar counts to are shown (a package whose texts resource is damaged, which its\n"
     "installer refuses to start, is listed and ends with exit code 1).\n"
     "Every header is read and checked as the installer reads it; a damaged archive ends with\n"
-    "the installer's own message and exit code 1.\n";
+    "the installer's own message and exit code 1.\n\n"
+    "  --json  one JSON document on standard output instead: the package's size, SHA-256,\n"
+    "          archive size, trailer verdict, installer texts and signatures, and each entry's\n"
+    "          name, size, packed_size, crc32, method and time (the keys: man sfx); errors\n"
+    "          still go to standard error, with the same exit codes\n";
 
 namespace {
 
-// A DOS stamp holds any bits. One that the platform's conversion refuses (month 15, hour 31)
-// is shown as invalid, with its bits, rather than as a date that does not exist; the
-// installer leaves such a file with the time of its writing.
-void PrintDosTime(uint32_t stamp) {
-  unsigned date = stamp >> 16, time = stamp & 0xFFFF;
-  FILETIME unused;
-  if (!DosDateTimeToFileTime(WORD(date), WORD(time), &unused)) {
-    std::printf("invalid (%08X)", unsigned(stamp));
-    return;
+int ListJson(const Input& input, bool damagedTexts) {
+  JsonWriter json;
+  json.BeginObject();
+  WritePackageKeys(json, input);
+  OpenArchive("");
+  uint64_t files = 0, original = 0, packed = 0;
+  json.Key("entries").BeginArray();
+  while (ReadHeader(ArchiveStream)) {
+    EntryFacts e = CurrentEntry();
+    json.BeginObject();
+    WriteEntryKeys(json, e);
+    json.EndObject();
+    ++files;
+    original += e.size;
+    packed += e.packedSize;
+    SkipEntryData();
   }
-  std::printf("%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11,
-              (time >> 5) & 63, (time & 31) * 2);
+  CloseArchive();
+  json.EndArray();
+  json.Key("totals").BeginObject().Key("files").Number(files).Key("size").Number(original);
+  json.Key("packed_size").Number(packed).EndObject();
+  json.EndObject();
+  PrintJson(json);
+  return damagedTexts ? Failed : Ok;
 }
 
 }  // namespace
 
-int RunList(const Args& args) {
+int RunList(const Args& arguments) {
+  Args args = arguments;
+  bool json = TakeFlag(args, "--json");
   if (args.size() != 1) return UsageError(ListHelp);
   Input input;
-  if (!OpenInput(args[0], true, &input)) return Failed;
+  if (!OpenInput(args[0], true, &input, json)) return Failed;
   UseTerminal(Answers::No);
   bool damagedTexts = false;
   std::string texts = InstallerTextsReport(input, &damagedTexts);
+  if (json) return ListJson(input, damagedTexts);
   if (!texts.empty()) std::printf("%s\n", texts.c_str());
 
   // When no archive is found the installer goes on reading where the search stopped, and so
@@ -58,8 +78,13 @@ int RunList(const Args& args) {
   while (ReadHeader(ArchiveStream)) {
     std::printf("%-24s %10u %10u %6u %08X ", Printable(FileName).c_str(), (unsigned)OriginalSize,
                 (unsigned)CompressedLeft, (unsigned)Method, (unsigned)FileCrc);
-    PrintDosTime(TimeStamp);
-    std::printf("\n");
+    // A DOS stamp holds any bits. One that names no real time (month 15, hour 31) is shown as
+    // invalid, with its bits; the installer leaves such a file with the time of its writing.
+    auto time = DosTimeText(TimeStamp, ' ');
+    if (time)
+      std::printf("%s\n", time->c_str());
+    else
+      std::printf("invalid (%08X)\n", unsigned(TimeStamp));
     ++files;
     original += (uint32_t)OriginalSize;
     packed += (uint32_t)CompressedLeft;

@@ -1,4 +1,5 @@
 // sfx pack: makes a package from a flat directory that holds SETUP.EXE.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,18 +15,24 @@
 #include "pack/stub_check.h"
 #include "tools/atomic_write.h"
 #include "tools/commands.h"
+#include "tools/json_writer.h"
 #include "tools/output_check.h"
 #include "tools/pack_options.h"
 #include "tools/package_file.h"
+#include "tools/package_json.h"
 #include "tools/printable_path.h"
+#include "tools/sha256.h"
+#include "tools/signature_report.h"
 #include "tools/stub_location.h"
 #include "tools/tool_host.h"
+#include "tools/trailer_check.h"
 #include "win32/host_fs.h"
 
 namespace tool {
 
 const char PackHelp[] =
     "usage: sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--jobs N] [--stub PATH] [--quiet]\n"
+    "                [--json]\n"
     "                [--prompt TEXT] [--title TEXT] [--workdir NAME]\n"
     "                [--product NAME] [--description TEXT] [--version A.B.C.D] [--company NAME]\n"
     "                [--copyright TEXT] [--icon FILE.ico]\n\n"
@@ -55,7 +62,9 @@ const char PackHelp[] =
     "                  same for any N\n"
     "  --stub PATH     the installer stub to use (default: sfxstub.exe beside this program,\n"
     "                  else the one installed with it; sfx version names it)\n"
-    "  --quiet         print nothing but errors and warnings (no progress, notes or summary)\n\n"
+    "  --quiet         print nothing but errors and warnings (no progress, notes or summary)\n"
+    "  --json          print what was written as one JSON document instead of the summary: the\n"
+    "                  package's keys and entries as sfx list --json gives them (man sfx)\n\n"
     "What the installer says and where it works; without these the installer's own (the Swedish\n"
     "question of Pelox 1.52, the caption \"Brantor Self-Extractor\", %TEMP%\\PELOX$):\n"
     "  --prompt TEXT   the question asked before anything is installed, answered Yes or No; any\n"
@@ -135,6 +144,7 @@ uint64_t StoredPackageEstimate(const std::vector<uint8_t>& stub, const std::vect
 
 struct PackTotals {
   uint64_t in = 0, out = 0;
+  std::vector<EntryFacts> entries;  // for --json
 };
 
 // Compresses the files into the archive, showing how far it got on a terminal.
@@ -150,12 +160,65 @@ void PackArchive(const pack::SourceListing& listing, const PackOptions& options,
         ++done;
         totals->in += e.originalSize;
         totals->out += e.packedSize;
+        if (options.json)
+          totals->entries.push_back({e.name, e.originalSize, e.packedSize, e.crc32, e.method, e.timeStamp});
         if (progress)
           std::fprintf(stderr, "\r[%zu/%zu] %s in, %s out   ", done, count, Bytes(totals->in).c_str(),
                        Bytes(totals->out).c_str());
       },
       options.jobs, sink);
   if (progress) std::fputs("\r\033[K", stderr);
+}
+
+// The package as written, read back from its file a piece at a time: its SHA-256 and trailer.
+std::string WrittenJson(const PackOptions& options, pack::PackageOutput& output, uint64_t packageSize,
+                        uint64_t archiveSize, const PackTotals& totals) {
+  Sha256 sha;
+  std::vector<uint8_t> piece(512 * 1024);
+  for (uint64_t at = 0; at < packageSize; at += piece.size()) {
+    size_t n = size_t(std::min<uint64_t>(piece.size(), packageSize - at));
+    output.ReadAt(at, piece.data(), n);
+    sha.Update(piece.data(), n);
+  }
+  uint8_t trailer[8];
+  output.ReadAt(packageSize - 8, trailer, 8);
+  auto word = [&](int i) {
+    return uint32_t(trailer[4 * i]) | uint32_t(trailer[4 * i + 1]) << 8 | uint32_t(trailer[4 * i + 2]) << 16 |
+           uint32_t(trailer[4 * i + 3]) << 24;
+  };
+  pack::InstallerTexts texts = pack::DefaultInstallerTexts();
+  if (options.branding.question) texts.question = *options.branding.question;
+  if (options.branding.caption) texts.caption = *options.branding.caption;
+  if (options.branding.workDir) texts.workDir = *options.branding.workDir;
+  texts.entryCount = uint32_t(totals.entries.size());
+
+  JsonWriter json;
+  json.BeginObject().Key("kind").String("package").Key("size").Number(packageSize);
+  json.Key("sha256").String(sha.HexDigest()).Key("archive_size").Number(archiveSize);
+  json.Key("trailer")
+      .BeginObject()
+      .Key("verdict")
+      .String("written")
+      .Key("covered_bytes")
+      .Number(packageSize - 8);
+  json.Key("stored").BeginArray().String(Hex(word(0))).String(Hex(word(1))).EndArray().EndObject();
+  json.Key("installer");
+  WriteInstallerTexts(json, texts, "package");
+  json.Key("signatures");
+  WriteSignatures(json, SignatureTable{});
+  json.Key("entries").BeginArray();
+  uint64_t size = 0, packed = 0;
+  for (const EntryFacts& e : totals.entries) {
+    json.BeginObject();
+    WriteEntryKeys(json, e);
+    json.EndObject();
+    size += e.size;
+    packed += e.packedSize;
+  }
+  json.EndArray();
+  json.Key("totals").BeginObject().Key("files").Number(totals.entries.size()).Key("size").Number(size);
+  json.Key("packed_size").Number(packed).EndObject().EndObject();
+  return json.Text();
 }
 
 }  // namespace
@@ -255,6 +318,13 @@ int RunPack(const Args& args) {
   }
   if (verdict == pack::PackageSizeVerdict::Beyond32BitWindows && early != verdict)
     std::fprintf(stderr, "warning: %s\n", pack::PackageSizeProblem(packageSize).c_str());
+  std::string written;
+  try {
+    if (options.json) written = WrittenJson(options, output, packageSize, package.Size(), totals);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "sfx pack: %s\n", PrintablePath(e.what()).c_str());
+    return Failed;
+  }
   why = file.Commit();
   if (!why.empty()) {
     std::fprintf(stderr, "sfx pack: cannot write %s: %s\n", PrintablePath(options.output).c_str(),
@@ -263,7 +333,8 @@ int RunPack(const Args& args) {
   }
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!options.quiet)
+  std::fputs(written.c_str(), stdout);
+  if (!options.quiet && !options.json)
     std::printf("%s: %zu files, %s packed to %s (%.1f%%), package %s, method %d, %.2f s\n",
                 PrintablePath(options.output).c_str(), count, Bytes(totals.in).c_str(),
                 Bytes(totals.out).c_str(), totals.in ? 100.0 * double(totals.out) / double(totals.in) : 0.0,

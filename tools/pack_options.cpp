@@ -73,6 +73,8 @@ int ParsePackArgs(const Args& args, PackOptions* options) {
         return refuse("--jobs '" + ShownValue(value) + "' is not a number of threads from 1 to 256");
     } else if (a == "--quiet" || a == "-q") {
       o.quiet = true;
+    } else if (a == "--json") {
+      o.json = true;
     } else if (o.dir.empty() && !a.empty() && a[0] != '-') {
       o.dir = a;
     } else if (o.dir.empty() && a.empty()) {

@@ -16,6 +16,7 @@ struct PackOptions {
   std::string stub;         // --stub, else DefaultStub() (empty: none found)
   int method = 1;           // --method: 1 best (default), 2, 3 fastest, 0 stores
   bool quiet = false;       // --quiet
+  bool json = false;        // --json: what was written, as one JSON document
   int jobs = 1;             // --jobs, else one per processor
   pack::Branding branding;  // --product, --description, --version, --company, --copyright, --icon
   std::string iconPath;     // --icon's file, which the package must not replace

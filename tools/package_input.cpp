@@ -9,6 +9,7 @@
 #include "common/state.h"
 #include "pack/pe_resource_writer.h"
 #include "tools/printable_path.h"
+#include "tools/sha256.h"
 #include "tools/trailer_check.h"
 #include "win32/host.h"
 #include "win32/pe_resources.h"
@@ -35,26 +36,39 @@ bool StartsWithMainHeader(const uint8_t* bytes, size_t size) {
   return (RunningCrc ^ 0xFFFFFFFFu) == storedCrc;
 }
 
-bool OpenInput(const std::string& path, bool load, Input* input) {
+bool OpenInput(const std::string& path, bool load, Input* input, bool digest) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!host::ReadRegularFile(path, InputSizeLimit, &bytes, &error)) {
     std::fprintf(stderr, "sfx: %s: %s\n", PrintablePath(path).c_str(), error.c_str());
     return false;
   }
+  input->size = bytes.size();
+  if (digest) {
+    Sha256 sha;
+    sha.Update(bytes.data(), bytes.size());
+    input->sha256 = sha.HexDigest();
+  }
   if (StartsWithMainHeader(bytes.data(), bytes.size())) {
     input->kind = InputKind::BareArchive;
+    input->archiveSize = bytes.size();
     input->trailerReport = "integrity: no trailer (a bare archive is not checked)\n";
   } else {
     input->kind = InputKind::Package;
-    if (!CheckTrailer(bytes, &input->trailerReport)) {
+    if (!CheckTrailer(bytes, &input->trailerReport, &input->trailer)) {
       std::fputs(input->trailerReport.c_str(), stderr);
       if (load)
         std::fprintf(stderr, "sfx: %s: nothing read from a package that fails its trailer\n",
                      PrintablePath(path).c_str());
       return false;
     }
-    standin::PeResourceSpan texts;
+    // The check has placed the table: it ends the file.
+    if (CertificateTableSize != 0)
+      input->signatures = ReadSignatureTable(bytes.data() + CertificateTableOffset, CertificateTableSize,
+                                             CertificateTableOffset);
+    standin::PeResourceSpan archive, texts;
+    if (standin::FindPeResource(bytes, pack::PayloadType, pack::PayloadId, &archive))
+      input->archiveSize = archive.size;
     if (standin::FindPeResource(bytes, pack::PayloadType, pack::TextsId, &texts))
       input->texts.emplace(bytes.begin() + std::ptrdiff_t(texts.offset),
                            bytes.begin() + std::ptrdiff_t(texts.offset + texts.size));

@@ -14,17 +14,24 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"pack", "sfx pack DIR -o PACKAGE.exe [--method 0|1|2|3] [--stub PATH] [--quiet]",
        "make a package from a directory holding SETUP.EXE", PackHelp, RunPack},
-      {"list", "sfx list PACKAGE_OR_ARCHIVE", "list the entries of a package or a bare .arj archive",
+      {"list", "sfx list PACKAGE_OR_ARCHIVE [--json]", "list the entries of a package or a bare .arj archive",
        ListHelp, RunList},
-      {"test", "sfx test PACKAGE_OR_ARCHIVE", "check the trailer and every entry's CRC-32, writing nothing",
-       TestHelp, RunTest},
+      {"test", "sfx test PACKAGE_OR_ARCHIVE [--json]",
+       "check the trailer and every entry's CRC-32, writing nothing", TestHelp, RunTest},
       {"extract", "sfx extract PACKAGE_OR_ARCHIVE [-C DIR] [--yes|--no]",
        "extract every entry as the installer would", ExtractHelp, RunExtract},
-      {"check", "sfx check PACKAGE", "check a package against its integrity trailer", CheckHelp, RunCheck},
+      {"check", "sfx check PACKAGE [--json] [--require-signature] [--require-timestamp]",
+       "check a package against its integrity trailer, show its signatures", CheckHelp, RunCheck},
       {"version", "sfx version [--stub PATH]", "print the version of sfx and the stub's path and SHA-256",
        VersionHelp, RunVersion},
   };
   return commands;
+}
+
+bool TakeFlag(Args& args, const char* flag) {
+  size_t before = args.size();
+  std::erase(args, std::string(flag));
+  return args.size() != before;
 }
 
 int UsageError(const char* help, const std::string& complaint) {

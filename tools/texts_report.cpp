@@ -36,35 +36,49 @@ std::string QuestionLines(const std::u16string& question) {
 
 }  // namespace
 
-std::optional<uint32_t> BarCount(const Input& input) {
-  if (input.kind != InputKind::Package) return std::nullopt;
-  if (!input.texts) return OldBarCount;
+std::optional<pack::InstallerTexts> InstallerTextsInUse(const Input& input, TextsSource* source) {
+  if (input.kind != InputKind::Package) {
+    *source = TextsSource::None;
+    return std::nullopt;
+  }
+  if (!input.texts) {
+    *source = TextsSource::InstallersOwn;
+    pack::InstallerTexts texts = pack::DefaultInstallerTexts();
+    texts.entryCount = OldBarCount;
+    return texts;
+  }
   auto texts = pack::DecodeInstallerTexts(input.texts->data(), input.texts->size());
+  *source = texts ? TextsSource::Resource : TextsSource::Damaged;
+  return texts;
+}
+
+std::optional<uint32_t> BarCount(const Input& input) {
+  TextsSource source;
+  auto texts = InstallerTextsInUse(input, &source);
   if (!texts) return std::nullopt;
   return texts->entryCount;
 }
 
 std::string InstallerTextsReport(const Input& input, bool* damaged) {
-  *damaged = false;
-  if (input.kind != InputKind::Package) return "";
+  TextsSource source;
+  auto texts = InstallerTextsInUse(input, &source);
+  *damaged = source == TextsSource::Damaged;
   std::string report;
-  pack::InstallerTexts texts = pack::DefaultInstallerTexts();
-  texts.entryCount = OldBarCount;
-  if (!input.texts) {
-    report = "installer: no texts resource (a package made before it existed): the installer's own\n";
-  } else if (auto read = pack::DecodeInstallerTexts(input.texts->data(), input.texts->size())) {
-    report = "installer: the package's texts (resource 4444/2)\n";
-    texts = *read;
-  } else {
-    *damaged = true;
-    return "installer: FAILED: the texts resource (4444/2, " + std::to_string(input.texts->size()) +
-           " bytes) is damaged; the installer will refuse to start\n";
+  switch (source) {
+    case TextsSource::None: return "";
+    case TextsSource::Damaged:
+      return "installer: FAILED: the texts resource (4444/2, " + std::to_string(input.texts->size()) +
+             " bytes) is damaged; the installer will refuse to start\n";
+    case TextsSource::InstallersOwn:
+      report = "installer: no texts resource (a package made before it existed): the installer's own\n";
+      break;
+    case TextsSource::Resource: report = "installer: the package's texts (resource 4444/2)\n"; break;
   }
-  report += Field("question", QuestionLines(texts.question), pack::QuestionProblem(texts.question));
-  report += Field("caption", PrintableText(texts.caption), pack::CaptionProblem(texts.caption));
-  report +=
-      Field("work directory", "%TEMP%\\" + PrintableText(texts.workDir), pack::WorkDirProblem(texts.workDir));
-  report += Field("bar counts to", std::to_string(texts.entryCount) + " entries", "");
+  report += Field("question", QuestionLines(texts->question), pack::QuestionProblem(texts->question));
+  report += Field("caption", PrintableText(texts->caption), pack::CaptionProblem(texts->caption));
+  report += Field("work directory", "%TEMP%\\" + PrintableText(texts->workDir),
+                  pack::WorkDirProblem(texts->workDir));
+  report += Field("bar counts to", std::to_string(texts->entryCount) + " entries", "");
   return report;
 }
 

@@ -12,17 +12,13 @@
 
 namespace tool {
 
-namespace {
-
 std::string Hex(uint32_t word) {
   char text[16];
   std::snprintf(text, sizeof text, "%08X", unsigned(word));
   return text;
 }
 
-}  // namespace
-
-bool CheckTrailer(const std::vector<uint8_t>& package, std::string* report) {
+bool CheckTrailer(const std::vector<uint8_t>& package, std::string* report, TrailerVerdict* verdict) {
   PackageFile = host::OpenBytes(package.data(), package.size());
   int32_t slice = StartPackageCheck(CheckSlices);
   if (slice == 0) {
@@ -42,6 +38,7 @@ bool CheckTrailer(const std::vector<uint8_t>& package, std::string* report) {
   // Both shown as the trailer stores them: the second word is the second sum XOR the first.
   uint32_t expected[2] = {ExpectedChecksum[0], ExpectedChecksum[1] ^ ExpectedChecksum[0]};
   uint32_t computed[2] = {PackageChecksum[0], PackageChecksum[1] ^ PackageChecksum[0]};
+  *verdict = {passed, uint32_t(CoveredLength), {expected[0], expected[1]}, {computed[0], computed[1]}};
   *report = std::string("integrity: ") + (passed ? "passed" : "FAILED: the package is damaged") + "\n" +
             "  covered bytes   " + std::to_string(CoveredLength) + "\n" + SignatureNote() +
             "  trailer words   " + Hex(expected[0]) + " " + Hex(expected[1]) + "\n" + "  computed words  " +

@@ -300,4 +300,71 @@ tool_icon_paths() {
   [[ ! -e "$dir/refused.exe" ]] || fail "sfx.exe wrote a package with a refused icon"
 }
 
-TOOL_SCENARIOS=(tool_same_package tool_reads_package tool_refusal tool_too_large tool_paths tool_device_names tool_icon_paths)
+# A package signed three times: sha1 by one certificate with an Authenticode timestamp from a
+# loopback authority (tests/tools/authenticode_tsa.py); nested, sha256 by another with an RFC
+# 3161 timestamp of osslsigncode's own authority; nested again, sha512, untimestamped. sfx.exe
+# reads them with Windows' crypto API, sfx with OpenSSL's: check, check --json and the other
+# --json documents must be the same bytes, and the gates end alike.
+tool_signatures() {
+  LOG="$WORK/tool_signatures.log"
+  : >"$LOG"
+  tool_product
+  local dir="$WORK/tool/signatures" name port pid
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for name in publisher second tsa; do
+    openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/O=Brantor Test/CN=Throw-away $name" \
+      -addext "extendedKeyUsage=$([[ $name == tsa ]] && echo critical,timeStamping || echo codeSigning)" \
+      -keyout "$dir/$name-key.pem" -out "$dir/$name.pem" >>"$LOG" 2>&1 || fail "openssl req failed" || return 1
+  done
+  both_env "$BIN/sfx" pack "$TOOL_PRODUCT" -o "$dir/unsigned.exe" --stub "$BIN/sfxstub.exe" "${TOOL_TEXTS[@]}" \
+    --quiet >>"$LOG" 2>&1 || fail "sfx pack failed" || return 1
+  python3 "$ROOT/tests/tools/authenticode_tsa.py" "$dir/tsa.pem" "$dir/tsa-key.pem" "$dir/port" >>"$LOG" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do [[ -f "$dir/port" ]] && break; sleep 0.1; done
+  port=$(cat "$dir/port" 2>/dev/null)
+  osslsigncode sign -certs "$dir/publisher.pem" -key "$dir/publisher-key.pem" -h sha1 -t "http://127.0.0.1:$port" \
+    -in "$dir/unsigned.exe" -out "$dir/first.exe" >>"$LOG" 2>&1
+  local signed=$?
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  ((signed == 0)) || fail "osslsigncode sign -t failed: $(tail -n2 "$LOG" | tr '\n' '|')" || return 1
+  osslsigncode sign -nest -certs "$dir/second.pem" -key "$dir/second-key.pem" -h sha256 \
+    -TSA-certs "$dir/tsa.pem" -TSA-key "$dir/tsa-key.pem" -TSA-time 1735689600 \
+    -in "$dir/first.exe" -out "$dir/second.exe" >>"$LOG" 2>&1 || fail "osslsigncode sign -nest failed" || return 1
+  osslsigncode sign -nest -certs "$dir/publisher.pem" -key "$dir/publisher-key.pem" -h sha512 \
+    -in "$dir/second.exe" -out "$dir/signed.exe" >>"$LOG" 2>&1 || fail "osslsigncode sign -nest failed" || return 1
+  local package run out expected linux windows
+  package=$(windows_path "$dir/signed.exe")
+  for run in "check|0" "check --json|0" "list --json|0" "test --json|0" "check --require-signature|0" \
+    "check --require-timestamp|1"; do
+    out=${run%|*}
+    expected=${run#*|}
+    name=${out// /_}
+    # shellcheck disable=SC2086 # the words of a command line
+    both_env "$BIN/sfx" $out "$dir/signed.exe" >"$dir/$name.linux" 2>&1
+    linux=$?
+    # shellcheck disable=SC2086
+    sfx_exe $out "$package" >"$dir/$name.windows" 2>&1
+    windows=$?
+    ((linux == expected && windows == expected)) ||
+      fail "sfx $out ended with $linux, sfx.exe with $windows, expected $expected" || return 1
+    cmp "$dir/$name.linux" "$dir/$name.windows" >>"$LOG" 2>&1 ||
+      fail "sfx.exe $out says otherwise than sfx: $(diff "$dir/$name.linux" "$dir/$name.windows" | head -n4 | tr '\n' '|')" ||
+      return 1
+  done
+  grep -q '^  signature 3 (nested)$' "$dir/check.windows" || fail "sfx.exe did not find the nested signatures" || return 1
+  grep -q 'timestamp     Authenticode, ' "$dir/check.windows" || fail "sfx.exe did not find the Authenticode timestamp" || return 1
+  grep -q 'timestamp     RFC 3161, 2025-01-01 00:00:00 UTC' "$dir/check.windows" ||
+    fail "sfx.exe did not find the RFC 3161 timestamp" || return 1
+  # Unsigned, both gates fail alike.
+  both_env "$BIN/sfx" check --require-signature "$dir/unsigned.exe" >"$dir/gate.linux" 2>&1
+  linux=$?
+  sfx_exe check --require-signature "$(windows_path "$dir/unsigned.exe")" >"$dir/gate.windows" 2>&1
+  windows=$?
+  ((linux == 1 && windows == 1)) || fail "--require-signature of an unsigned package: sfx $linux, sfx.exe $windows" || return 1
+  cmp "$dir/gate.linux" "$dir/gate.windows" >>"$LOG" 2>&1 || fail "the gate's words differ"
+}
+
+TOOL_SCENARIOS=(tool_same_package tool_reads_package tool_refusal tool_too_large tool_paths tool_device_names
+  tool_icon_paths tool_signatures)
