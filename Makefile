@@ -2,7 +2,7 @@
 # missing and build before they run. The other targets are their steps. Building needs only
 # the build set of packages (deps-build: compilers, cmake, ninja); the tests, the demo and
 # the benchmarks install the rest (deps).
-.PHONY: all deps deps-build tests-native release release-windows-tool install uninstall dist dist-check windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz e2e e2e-big check demo bench bench-pack clean format format-check
+.PHONY: all deps deps-build tests-native release release-windows-tool install uninstall dist dist-check windows windows-tool native asan test test-native test-asan fuzz-smoke fuzz fuzz-long e2e e2e-big check demo bench bench-pack clean format format-check
 
 BUILD := build
 JOBS ?= 2
@@ -24,6 +24,7 @@ RELEASE := $(BUILD)/release
 RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DSFX_RELEASE=ON -DSFX_WERROR=ON -DSFX_BIN_DIR=$(CURDIR)/$(RELEASE)/bin
 FUZZ_SECONDS ?= 300
+FUZZ_CPU_SECONDS ?= 1800
 CMAKE_GEN := -G Ninja
 
 all: windows native
@@ -117,6 +118,11 @@ fuzz-smoke: asan
 
 fuzz: asan
 	@scripts/run-fuzzers.sh $(BUILD)/asan/fuzz seconds $(FUZZ_SECONDS)
+
+# Every target for half an hour of CPU time, as many at a time as there are cores: about
+# two and a half hours on a 2-core machine, so not part of make check.
+fuzz-long: asan
+	@scripts/run-fuzzers.sh $(BUILD)/asan/fuzz cpu $(FUZZ_CPU_SECONDS) $(JOBS)
 
 e2e: deps windows native
 	@tests/e2e/run.sh
